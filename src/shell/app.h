@@ -1,0 +1,41 @@
+// The whole state of the window, driven once per frame.
+#pragma once
+
+#include <filesystem>
+#include <vector>
+
+#include "browse/explore_screen.h"
+#include "browse/fs_tree.h"
+#include "folder/folder_screen.h"
+#include "platform/platform.h"
+#include "shell/single_file_screen.h"
+
+namespace bvd {
+
+enum class AppMode { Explore = 0, Drop = 1 };
+enum class DropMode { SingleFile = 0, ProtectedFolder = 1 };
+
+// What the window system reported for one frame.
+struct FrameInput {
+    std::vector<std::filesystem::path> dropped;  // in the order they arrived
+    bool dragging = false;                       // files are being dragged over the window
+    double time = 0.0;                           // the input clock, seconds
+};
+
+class DecryptorApp {
+public:
+    // Registers the fonts and the style into the current ImGui context, then builds the state.
+    DecryptorApp(Platform& platform, float pixel_density);
+    void update(const FrameInput& input);
+    static ImVec4 clear_colour();
+
+    Platform& platform;
+    AppMode mode = AppMode::Explore;
+    DropMode drop_mode = DropMode::SingleFile;
+    SingleFileScreen single;
+    FolderScreen folder;
+    ExploreScreen explore;
+    FsTree fs_tree;
+};
+
+}  // namespace bvd

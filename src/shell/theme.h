@@ -1,0 +1,95 @@
+// The look shared by every screen: palette, faces, style, background, header and widget presets.
+// Every widget preset records itself in the widget probe (probe.h) so tests can find it by label.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string_view>
+
+#include <imgui.h>
+
+namespace bvd::ui {
+
+struct Rgb {
+    std::uint8_t r, g, b;
+    bool operator==(const Rgb&) const = default;
+};
+
+inline constexpr Rgb BG{8, 9, 13};
+inline constexpr Rgb CARD{18, 19, 27};
+inline constexpr Rgb CHIP{26, 27, 37};
+inline constexpr Rgb STROKE{40, 41, 54};
+inline constexpr Rgb INPUT{12, 13, 18};
+inline constexpr Rgb PINK{255, 116, 243};
+inline constexpr Rgb TEAL{94, 234, 212};
+inline constexpr Rgb TEXT{244, 244, 245};
+inline constexpr Rgb MUTED{161, 161, 170};
+inline constexpr Rgb RED{248, 113, 113};
+inline constexpr Rgb LOGO_FILL{34, 16, 40};
+
+// Straight (unmultiplied) alpha, as ImGui draws.
+ImU32 color(Rgb c, std::uint8_t alpha = 255);
+ImVec4 color_vec(Rgb c, std::uint8_t alpha = 255);
+
+enum class Face { Regular, SemiBold, Mono };
+
+// Loads every face and size the screens use into the atlas, crisp at `pixel_density` (1 or 2).
+void install_fonts(ImGuiIO& io, float pixel_density);
+void install_style();
+// The loaded font closest to `size` points of that face.
+ImFont* font(Face face, float size);
+
+// Icons above U+FFFF live in the atlas under private-use code points; use these in labels.
+inline constexpr const char* ICON_FOLDER = "\xEF\x80\x81";       // U+F001 for U+1F4C1 📁
+inline constexpr const char* ICON_FOLDER_OPEN = "\xEF\x80\x82";  // U+F002 for U+1F4C2 📂
+inline constexpr const char* ICON_PAGE = "\xEF\x80\x83";         // U+F003 for U+1F4C4 📄
+inline constexpr const char* ICON_LOCK = "\xEF\x80\x84";         // U+F004 for U+1F512 🔒
+
+// Drawing seam for the background, so its geometry can be checked without pixels.
+class Painter {
+public:
+    virtual ~Painter() = default;
+    virtual void rect_filled(ImVec2 min, ImVec2 max, ImU32 col) = 0;
+    virtual void line(ImVec2 a, ImVec2 b, ImU32 col, float thickness) = 0;
+    virtual void circle_filled(ImVec2 centre, float radius, ImU32 col) = 0;
+};
+// A painter onto an ImGui draw list.
+class DrawListPainter final : public Painter {
+public:
+    explicit DrawListPainter(ImDrawList* list) : list_(list) {}
+    void rect_filled(ImVec2 min, ImVec2 max, ImU32 col) override;
+    void line(ImVec2 a, ImVec2 b, ImU32 col, float thickness) override;
+    void circle_filled(ImVec2 centre, float radius, ImU32 col) override;
+
+private:
+    ImDrawList* list_;
+};
+
+void paint_background(Painter& painter, ImVec2 min, ImVec2 max, float t);
+void draw_header(float t);
+void draw_logo(float t);
+
+// A text label at a size, colour and face; records itself in the probe under its text.
+void label(std::string_view text, float size, Rgb colour, Face face = Face::Regular);
+// A framed button; disabled buttons use CARD fill, MUTED text and the faded look, and ignore clicks.
+bool pill_button(std::string_view label, Rgb fill, Rgb text, float width, float height, float size,
+                 bool enabled = true);
+bool secondary_button(std::string_view label, float width);
+// Text-only button (no fill, no border).
+bool frameless_button(std::string_view label, float size, Rgb colour, Face face = Face::Regular);
+void step_heading(std::string_view number, std::string_view text);
+
+bool tab_button_int(int& current, int value, std::string_view label);
+template <class E>
+bool tab_button(E& current, E value, std::string_view label) {
+    int c = static_cast<int>(current);
+    bool clicked = tab_button_int(c, static_cast<int>(value), label);
+    current = static_cast<E>(c);
+    return clicked;
+}
+
+// Frames around a body: the body runs inside, the frame is painted behind it.
+void card_frame(const std::function<void()>& body);
+void panel_frame(const std::function<void()>& body);
+
+}  // namespace bvd::ui

@@ -1,0 +1,401 @@
+// The Brimvolder format library: reads and authenticates ".bvd" containers and protected folders.
+// Read-only. Every operation returns a value or an error value; nothing here throws to the caller.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace bvd {
+
+// ---------------------------------------------------------------------------------------------
+// Result
+
+template <class E>
+struct Err {
+    E value;
+};
+
+template <class E>
+Err<std::decay_t<E>> fail(E&& e) {
+    return {std::forward<E>(e)};
+}
+
+template <class T, class E>
+class [[nodiscard]] Result {
+public:
+    Result(T value) : v_(std::in_place_index<0>, std::move(value)) {}
+    Result(Err<E> e) : v_(std::in_place_index<1>, std::move(e.value)) {}
+
+    bool ok() const { return v_.index() == 0; }
+    explicit operator bool() const { return ok(); }
+
+    T& value() & { return std::get<0>(v_); }
+    const T& value() const& { return std::get<0>(v_); }
+    T&& value() && { return std::get<0>(std::move(v_)); }
+    T* operator->() { return &value(); }
+    const T* operator->() const { return &value(); }
+    T& operator*() & { return value(); }
+    const T& operator*() const& { return value(); }
+
+    E& error() & { return std::get<1>(v_); }
+    const E& error() const& { return std::get<1>(v_); }
+    E&& error() && { return std::get<1>(std::move(v_)); }
+
+private:
+    std::variant<T, E> v_;
+};
+
+template <class E>
+class [[nodiscard]] Result<void, E> {
+public:
+    Result() = default;
+    Result(Err<E> e) : e_(std::move(e.value)) {}
+
+    bool ok() const { return !e_.has_value(); }
+    explicit operator bool() const { return ok(); }
+
+    E& error() & { return *e_; }
+    const E& error() const& { return *e_; }
+    E&& error() && { return std::move(*e_); }
+
+private:
+    std::optional<E> e_;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Errors
+
+enum class VaultErrorKind { Io, AuthFailed, Format, Kdf, Serialization, Decode };
+
+// `detail` is the operating system's text (Io), the format text (Format), the Argon2 text (Kdf),
+// the record reader's text (Serialization) or the Base64 decoder's text (Decode).
+struct VaultError {
+    VaultErrorKind kind = VaultErrorKind::Io;
+    std::string detail;
+
+    // "io error: …", "authentication failed: wrong passphrase or corrupted data",
+    // "bad container format: …", "key derivation failed: …", "serialization error: …", "decode error: …"
+    std::string display() const;
+
+    static VaultError io(std::string os_text);
+    static VaultError io_errno(int err);  // the text of strerror(err)
+    static VaultError auth_failed();
+    static VaultError format(std::string text);
+    static VaultError kdf(std::string text);
+    static VaultError serialization(std::string text);
+    static VaultError decode(std::string text);
+};
+
+enum class FsErrorKind { NotFound, AlreadyExists, NotADirectory, IsADirectory, NotEmpty, AuthFailed, Inner, Io };
+
+struct FsError {
+    FsErrorKind kind = FsErrorKind::NotFound;
+    VaultError inner;     // Inner only
+    std::string io_text;  // Io only: the operating system's text
+
+    // "no such file or directory", …, "authentication failed: wrong passphrase or corrupted vault",
+    // the inner error's display text (Inner), the OS text with no prefix (Io)
+    std::string display() const;
+
+    static FsError of(FsErrorKind kind);
+    static FsError io(std::string os_text);
+    // AuthFailed becomes FsError AuthFailed; everything else is wrapped in Inner.
+    static FsError from(VaultError e);
+};
+
+// ---------------------------------------------------------------------------------------------
+// Secrets
+
+// Bytes that must not outlive their use: wiped on destruction, on clear and before any reallocation.
+class SecretBytes {
+public:
+    SecretBytes() = default;
+    explicit SecretBytes(std::size_t size);
+    SecretBytes(const SecretBytes&) = delete;
+    SecretBytes& operator=(const SecretBytes&) = delete;
+    SecretBytes(SecretBytes&& other) noexcept;
+    SecretBytes& operator=(SecretBytes&& other) noexcept;
+    ~SecretBytes();
+
+    std::uint8_t* data() { return data_; }
+    const std::uint8_t* data() const { return data_; }
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    std::span<const std::uint8_t> bytes() const { return {data_, size_}; }
+    std::span<std::uint8_t> bytes() { return {data_, size_}; }
+    void resize(std::size_t size);  // a growth copies into a new block and wipes the old one
+    void clear();                   // wipes, keeps nothing
+
+private:
+    std::uint8_t* data_ = nullptr;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+};
+
+inline constexpr std::size_t KEY_SIZE = 32;
+using KeyBytes = std::array<std::uint8_t, KEY_SIZE>;
+
+// A 32-byte key (the content key of a container or protected folder, or a slot's key-encryption
+// key). Not copyable; moving leaves the source wiped; wiped on destruction.
+class DataKey {
+public:
+    DataKey();
+    explicit DataKey(std::span<const std::uint8_t, KEY_SIZE> bytes);
+    DataKey(const DataKey&) = delete;
+    DataKey& operator=(const DataKey&) = delete;
+    DataKey(DataKey&& other) noexcept;
+    DataKey& operator=(DataKey&& other) noexcept;
+    ~DataKey();
+
+    std::span<const std::uint8_t, KEY_SIZE> bytes() const { return key_; }
+    std::span<std::uint8_t, KEY_SIZE> mutable_bytes() { return key_; }
+    void wipe();
+
+private:
+    KeyBytes key_{};
+};
+
+// ---------------------------------------------------------------------------------------------
+// Byte streams
+
+class ByteReader {
+public:
+    virtual ~ByteReader() = default;
+    // Reads up to out.size() bytes; 0 means end of stream. Interrupted reads are retried inside.
+    virtual Result<std::size_t, VaultError> read(std::span<std::uint8_t> out) = 0;
+};
+
+class ByteWriter {
+public:
+    virtual ~ByteWriter() = default;
+    virtual Result<void, VaultError> write(std::span<const std::uint8_t> bytes) = 0;
+    virtual Result<void, VaultError> flush() = 0;
+};
+
+inline constexpr std::size_t IO_BUFFER_SIZE = 8 * 1024;
+
+// A file opened for reading behind an 8 KiB buffer; large reads bypass the buffer.
+class FileReader final : public ByteReader {
+public:
+    static Result<FileReader, VaultError> open(const std::filesystem::path& path);
+    FileReader(FileReader&& other) noexcept;
+    FileReader& operator=(FileReader&& other) noexcept;
+    FileReader(const FileReader&) = delete;
+    FileReader& operator=(const FileReader&) = delete;
+    ~FileReader() override;
+    Result<std::size_t, VaultError> read(std::span<std::uint8_t> out) override;
+
+private:
+    explicit FileReader(int fd);
+    int fd_ = -1;
+    std::vector<std::uint8_t> buffer_;
+    std::size_t pos_ = 0;
+    std::size_t end_ = 0;
+};
+
+class MemoryReader final : public ByteReader {
+public:
+    explicit MemoryReader(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+    Result<std::size_t, VaultError> read(std::span<std::uint8_t> out) override;
+    std::size_t position() const { return pos_; }
+
+private:
+    std::span<const std::uint8_t> bytes_;
+    std::size_t pos_ = 0;
+};
+
+class MemoryWriter final : public ByteWriter {
+public:
+    Result<void, VaultError> write(std::span<const std::uint8_t> bytes) override;
+    Result<void, VaultError> flush() override { return {}; }
+    std::vector<std::uint8_t> bytes;
+};
+
+// Writes a file so that nothing partial is ever seen under its name: the bytes go to a new
+// temporary file in the destination's folder, which commit() flushes and renames onto the
+// destination (permission bits 0666 before the umask). Dropped without commit, the temporary file
+// is removed and the destination is left exactly as it was.
+class SafeFileWriter final : public ByteWriter {
+public:
+    static Result<SafeFileWriter, VaultError> create(const std::filesystem::path& destination);
+    SafeFileWriter(SafeFileWriter&& other) noexcept;
+    SafeFileWriter& operator=(SafeFileWriter&& other) noexcept;
+    SafeFileWriter(const SafeFileWriter&) = delete;
+    SafeFileWriter& operator=(const SafeFileWriter&) = delete;
+    ~SafeFileWriter() override;
+
+    Result<void, VaultError> write(std::span<const std::uint8_t> bytes) override;
+    Result<void, VaultError> flush() override;
+    Result<void, VaultError> commit();
+    const std::filesystem::path& temporary_path() const { return temp_path_; }
+
+private:
+    SafeFileWriter() = default;
+    void discard();
+    int fd_ = -1;
+    std::filesystem::path destination_;
+    std::filesystem::path temp_path_;
+    std::vector<std::uint8_t> buffer_;
+};
+
+// The whole of `bytes` written through SafeFileWriter.
+Result<void, VaultError> write_file_safely(const std::filesystem::path& destination,
+                                           std::span<const std::uint8_t> bytes);
+
+// ---------------------------------------------------------------------------------------------
+// Records
+
+enum class SlotKind { Passphrase, Recovery, Online };
+
+struct KdfParams {
+    std::uint32_t m_cost = 0;  // KiB
+    std::uint32_t t_cost = 0;  // passes
+    std::uint32_t p_cost = 0;  // lanes
+};
+
+struct WrappedKey {
+    std::string nonce_b64;
+    std::string ct_b64;
+};
+
+struct KeySlot {
+    SlotKind kind = SlotKind::Passphrase;
+    KdfParams kdf;
+    std::string salt_b64;
+    WrappedKey wrapped;
+};
+
+struct FileHeader {
+    std::vector<KeySlot> slots;
+    std::string nonce_prefix_b64;
+    std::string original_name;
+    std::optional<std::string> export_id;
+};
+
+struct VaultHeader {
+    std::string magic;
+    std::uint16_t version = 0;
+    std::vector<KeySlot> slots;
+};
+
+struct Node {
+    std::uint64_t ino = 0;
+    std::uint64_t parent = 0;
+    std::string name;
+    bool is_dir = false;
+    std::string blob_id;
+    std::string prefix_b64;
+    std::uint64_t size = 0;
+    std::uint64_t mtime = 0;
+};
+
+struct IndexFile {
+    std::uint64_t next_ino = 0;
+    std::vector<Node> nodes;
+};
+
+struct DirEntry {
+    std::string name;
+    std::uint64_t ino = 0;
+    std::uint64_t size = 0;
+    std::uint64_t mtime = 0;
+    bool is_dir = false;
+};
+
+// The strict record reader: one JSON value, exact keys, unknown keys skipped, duplicate and
+// missing keys rejected, records given as arrays accepted, unsigned widths checked.
+// Errors are Serialization with the reader's plain text.
+Result<FileHeader, VaultError> parse_file_header(std::string_view json);
+Result<VaultHeader, VaultError> parse_vault_header(std::string_view json);
+Result<IndexFile, VaultError> parse_index_file(std::string_view json);
+
+// Strict RFC 4648 Base64 (standard alphabet, "=" padding required, canonical). The error is the
+// decoder's plain text.
+Result<std::vector<std::uint8_t>, std::string> base64_decode(std::string_view text);
+
+// ---------------------------------------------------------------------------------------------
+// Containers
+
+inline constexpr std::size_t NONCE_PREFIX_SIZE = 8;
+using NoncePrefix = std::array<std::uint8_t, NONCE_PREFIX_SIZE>;
+
+inline constexpr std::size_t CHUNK_PLAINTEXT_MAX = 65536;
+inline constexpr std::size_t CHUNK_TAG_SIZE = 16;
+inline constexpr std::size_t CHUNK_CIPHERTEXT_MAX = CHUNK_PLAINTEXT_MAX + CHUNK_TAG_SIZE;
+
+// Reads and checks the preamble and the header; leaves `reader` at the first byte of the stream.
+Result<FileHeader, VaultError> read_file_header(ByteReader& reader);
+Result<NoncePrefix, VaultError> decode_nonce_prefix(std::string_view nonce_prefix_b64);
+
+// Argon2id (v0x13) of one slot: the 32-byte key-encryption key.
+Result<DataKey, VaultError> derive_slot_key(std::span<const std::uint8_t> passphrase,
+                                            std::span<const std::uint8_t> salt, const KdfParams& params);
+// Tries the passphrase slots in order; any failure of a slot moves on to the next one.
+Result<DataKey, VaultError> unlock_data_key(const std::vector<KeySlot>& slots,
+                                            std::span<const std::uint8_t> passphrase);
+
+// Appends each verified chunk's plaintext to `out`.
+Result<void, VaultError> decrypt_stream_to_memory(const DataKey& key, const NoncePrefix& prefix,
+                                                  ByteReader& reader, std::vector<std::uint8_t>& out);
+// Writes each verified chunk's plaintext to `writer`, then flushes it after the final chunk.
+Result<void, VaultError> decrypt_stream_to_writer(const DataKey& key, const NoncePrefix& prefix,
+                                                  ByteReader& reader, ByteWriter& writer);
+
+// Returns the header's original_name. The output appears only once the whole stream has verified.
+Result<std::string, VaultError> decrypt_file_to_path(const std::filesystem::path& input,
+                                                     const std::filesystem::path& output,
+                                                     std::span<const std::uint8_t> passphrase);
+
+struct DecryptedFile {
+    std::vector<std::uint8_t> plaintext;
+    std::string original_name;
+};
+Result<DecryptedFile, VaultError> decrypt_file_to_memory(const std::filesystem::path& input,
+                                                         std::span<const std::uint8_t> passphrase);
+
+// ---------------------------------------------------------------------------------------------
+// Protected folders
+
+inline constexpr std::uint64_t ROOT_INO = 1;
+
+struct OpenFile {
+    std::vector<std::uint8_t> content;
+    std::uint32_t readers = 0;
+};
+
+// An unlocked protected folder. Its key is wiped when it is dropped.
+struct Vault {
+    std::filesystem::path root;
+    std::vector<KeySlot> slots;
+    std::unordered_map<std::uint64_t, Node> nodes;
+    std::unordered_map<std::uint64_t, std::unordered_map<std::string, std::uint64_t>> children;
+    std::unordered_map<std::uint64_t, OpenFile> open_files;
+    DataKey data_key;
+    std::uint64_t next_ino = 2;
+};
+
+// Fills the node and child maps from an index, in its array order (the later node wins), and
+// makes sure the root has a child map.
+void load_index(Vault& vault, IndexFile index);
+
+Result<Vault, FsError> open_vault(const std::filesystem::path& chosen, std::span<const std::uint8_t> passphrase);
+Result<std::vector<DirEntry>, FsError> list_children(const Vault& vault, std::uint64_t ino);
+
+// The first min(requested, limit, content length, 4,294,967,295) bytes of a file's plaintext.
+Result<std::vector<std::uint8_t>, FsError> read_node(Vault& vault, std::uint64_t ino, std::uint64_t requested,
+                                                     std::uint64_t limit);
+// The first min(requested, content length) bytes of a file's plaintext, streamed into `writer` in
+// bounded memory (any size). Same errors as read_node; the writer is flushed on success.
+Result<void, FsError> stream_node(Vault& vault, std::uint64_t ino, std::uint64_t requested, ByteWriter& writer);
+
+}  // namespace bvd

@@ -1,0 +1,1 @@
+#include <bvd/vault.h>
