@@ -1,0 +1,110 @@
+// What a pane shows for decrypted bytes: a picture, a text or a sentence, chosen by the file's name.
+// Shared by the explore pane and the protected-folder pane; no decryption or file access here.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+
+#include <imgui.h>
+
+#include "platform/platform.h"
+
+namespace bvd {
+
+// Bytes of a text file that are decoded and shown.
+inline constexpr std::size_t TEXT_PREVIEW_LIMIT = 524'288;
+// Bytes of an image file the protected-folder pane reads for a preview.
+inline constexpr std::size_t IMAGE_READ_LIMIT = 12'582'912;
+// Pictures above this many pixels are refused from their header, before any decompression: a tiny
+// file can otherwise claim a picture of gigabytes.
+inline constexpr std::uint64_t IMAGE_PIXEL_BUDGET = 100'000'000;
+
+inline constexpr std::string_view MESSAGE_NOT_TEXT = "No es texto legible.";
+inline constexpr std::string_view MESSAGE_NOT_IMAGE = "No se pudo decodificar la imagen.";
+inline constexpr std::string_view MESSAGE_READ_FAILED = "No se pudo leer el archivo.";
+
+// Owns one texture of the platform; destroys it when dropped. Move-only.
+class TextureHandle {
+public:
+    TextureHandle() = default;
+    TextureHandle(Platform& platform, TextureId id, int width, int height)
+        : platform_(&platform), id_(id), width_(width), height_(height) {}
+    TextureHandle(TextureHandle&& other) noexcept { *this = std::move(other); }
+    TextureHandle& operator=(TextureHandle&& other) noexcept;
+    TextureHandle(const TextureHandle&) = delete;
+    TextureHandle& operator=(const TextureHandle&) = delete;
+    ~TextureHandle() { reset(); }
+
+    TextureId id() const { return id_; }
+    int width() const { return width_; }
+    int height() const { return height_; }
+    ImVec2 size() const { return {static_cast<float>(width_), static_cast<float>(height_)}; }
+    bool valid() const { return platform_ != nullptr; }
+    void reset();
+
+private:
+    Platform* platform_ = nullptr;
+    TextureId id_ = 0;
+    int width_ = 0;
+    int height_ = 0;
+};
+
+struct PreviewContent {
+    struct Image {
+        TextureHandle texture;  // its size is the (possibly downscaled) picture's size in pixels
+        std::string name;       // a label only ("explore-prev", "prev-<ino>")
+    };
+    struct Text {
+        std::string text;  // valid UTF-8, at most TEXT_PREVIEW_LIMIT bytes
+    };
+    struct Message {
+        std::string text;  // a Spanish sentence shown in place of content
+    };
+
+    std::variant<Image, Text, Message> value;
+
+    const Image* image() const { return std::get_if<Image>(&value); }
+    const Text* text() const { return std::get_if<Text>(&value); }
+    const Message* message() const { return std::get_if<Message>(&value); }
+};
+
+struct PreviewKind {
+    enum class Kind { Image, Text, Unsupported };
+    Kind kind = Kind::Unsupported;
+    std::string extension;  // the lower-cased extension (always set; used by the Unsupported message)
+
+    bool is_image() const { return kind == Kind::Image; }
+    bool is_text() const { return kind == Kind::Text; }
+    bool is_unsupported() const { return kind == Kind::Unsupported; }
+    bool operator==(const PreviewKind&) const = default;
+};
+
+// The text after the last "." (the whole name without one), lower-cased with full Unicode rules.
+std::string preview_extension(std::string_view file_name);
+PreviewKind classify_preview(std::string_view file_name);
+
+// The first TEXT_PREVIEW_LIMIT bytes as text if they are strictly valid UTF-8 (a cut that splits a
+// character makes them invalid), else MESSAGE_NOT_TEXT.
+PreviewContent make_text_preview(std::span<const std::uint8_t> bytes);
+// PNG, JPEG, GIF (first frame), WebP or BMP, told apart by their signatures; uploaded as straight
+// RGBA. Pictures wider or taller than the device's largest texture are scaled down to fit first.
+// Anything undecodable, or above IMAGE_PIXEL_BUDGET, gives MESSAGE_NOT_IMAGE.
+PreviewContent make_image_preview(Platform& platform, std::string_view texture_name,
+                                  std::span<const std::uint8_t> bytes);
+// "Sin vista previa para .<extension> — extraelo para abrirlo."
+PreviewContent unsupported_preview(std::string_view extension);
+
+// Draws one preview into the current scroll area. `spaced_message_style` selects the protected-folder
+// look of a message (20 points of space above it).
+void show_preview(const PreviewContent& content, bool spaced_message_style);
+
+// The size a picture is drawn at when `available_width` points remain after the 16-point indent:
+// shrunk to fit (never below an 80-point limit), never enlarged.
+ImVec2 preview_image_draw_size(ImVec2 texture_size, float available_width);
+
+}  // namespace bvd
