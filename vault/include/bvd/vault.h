@@ -398,4 +398,14 @@ Result<std::vector<std::uint8_t>, FsError> read_node(Vault& vault, std::uint64_t
 // bounded memory (any size). Same errors as read_node; the writer is flushed on success.
 Result<void, FsError> stream_node(Vault& vault, std::uint64_t ino, std::uint64_t requested, ByteWriter& writer);
 
+// Display order: folders first, then files; each group by the UTF-8 bytes of the name.
+void sort_for_display(std::vector<DirEntry>& entries);
+// The whole tree below the root in display order, one line per entry with two spaces of indent per
+// level: a folder as "name/", a file as "name<TAB>size" (the size recorded in the index). A folder
+// that would contain itself is listed but not entered again.
+std::vector<std::string> tree_lines(const Vault& vault);
+// The entry named by the names from the root joined by "/"; NotFound when any name is missing
+// (an empty path or an empty component names nothing).
+Result<std::uint64_t, FsError> find_path(const Vault& vault, std::string_view path);
+
 }  // namespace bvd

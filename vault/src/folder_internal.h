@@ -1,0 +1,31 @@
+// Helpers shared by the protected-folder sources; not part of the public interface.
+#pragma once
+
+#include "bvd/vault.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string_view>
+#include <vector>
+
+namespace bvd::folder {
+
+inline constexpr std::size_t SEALED_NONCE_SIZE = 12;
+inline constexpr std::size_t SEALED_TAG_SIZE = 16;
+
+// A sealed blob is a 12-byte nonce, then AES-256-GCM ciphertext and its tag, with empty associated
+// data. Shorter than the nonce: Format "sealed blob too short"; any other failure: AuthFailed.
+Result<SecretBytes, VaultError> open_sealed_blob(const DataKey& key, std::span<const std::uint8_t> sealed);
+
+// The whole content of a file, read through an 8 KiB buffer.
+Result<std::vector<std::uint8_t>, VaultError> read_whole_file(const std::filesystem::path& path);
+
+// True when the path names an entry of any kind (the status query succeeds).
+bool entry_exists(const std::filesystem::path& path);
+
+// A blob_id comes from the index and becomes a path component: only one plain name is accepted,
+// so no read can reach outside R/"blobs".
+bool is_plain_blob_name(std::string_view blob_id);
+
+}  // namespace bvd::folder

@@ -1,0 +1,83 @@
+// The tree of a protected folder as text lines, and path lookup from the root.
+#include "bvd/vault.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+namespace bvd {
+
+void sort_for_display(std::vector<DirEntry>& entries) {
+    // std::string compares as memcmp does: by unsigned byte values, shorter name first on a tie.
+    std::sort(entries.begin(), entries.end(), [](const DirEntry& a, const DirEntry& b) {
+        if (a.is_dir != b.is_dir) return a.is_dir;
+        return a.name < b.name;
+    });
+}
+
+namespace {
+
+std::vector<DirEntry> sorted_children(const Vault& vault, std::uint64_t ino) {
+    auto entries = list_children(vault, ino);
+    if (!entries) return {};  // a folder without a child map lists as empty
+    sort_for_display(*entries);
+    return std::move(*entries);
+}
+
+struct Level {
+    std::vector<DirEntry> entries;
+    std::size_t next = 0;
+};
+
+}  // namespace
+
+std::vector<std::string> tree_lines(const Vault& vault) {
+    std::vector<std::string> lines;
+    // An explicit stack instead of recursion: a hostile index can nest folders arbitrarily deep.
+    std::vector<Level> stack;
+    std::unordered_set<std::uint64_t> on_path{ROOT_INO};
+    stack.push_back({sorted_children(vault, ROOT_INO)});
+
+    while (!stack.empty()) {
+        Level& level = stack.back();
+        if (level.next == level.entries.size()) {
+            stack.pop_back();
+            if (!stack.empty()) on_path.erase(stack.back().entries[stack.back().next - 1].ino);
+            continue;
+        }
+        const DirEntry& entry = level.entries[level.next++];
+        std::string line(2 * (stack.size() - 1), ' ');
+        line += entry.name;
+        if (!entry.is_dir) {
+            line += '\t';
+            line += std::to_string(entry.size);
+            lines.push_back(std::move(line));
+            continue;
+        }
+        line += '/';
+        lines.push_back(std::move(line));
+        const std::uint64_t dir_ino = entry.ino;
+        // Several nodes sharing one ino can make a folder contain itself; list it, never re-enter it.
+        if (!on_path.insert(dir_ino).second) continue;
+        stack.push_back({sorted_children(vault, dir_ino)});
+    }
+    return lines;
+}
+
+Result<std::uint64_t, FsError> find_path(const Vault& vault, std::string_view path) {
+    std::uint64_t ino = ROOT_INO;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t slash = path.find('/', start);
+        const std::string_view name = path.substr(start, slash == std::string_view::npos ? path.npos : slash - start);
+        if (name.empty()) return fail(FsError::of(FsErrorKind::NotFound));
+        const auto dir = vault.children.find(ino);
+        if (dir == vault.children.end()) return fail(FsError::of(FsErrorKind::NotFound));
+        const auto child = dir->second.find(std::string(name));
+        if (child == dir->second.end()) return fail(FsError::of(FsErrorKind::NotFound));
+        ino = child->second;
+        if (slash == std::string_view::npos) return ino;
+        start = slash + 1;
+    }
+}
+
+}  // namespace bvd
