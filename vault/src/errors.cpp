@@ -1,0 +1,28 @@
+#include "bvd/vault.h"
+
+#include <system_error>
+
+namespace bvd {
+
+std::string VaultError::display() const {
+    switch (kind) {
+        case VaultErrorKind::Io: return "io error: " + detail;
+        case VaultErrorKind::AuthFailed: return "authentication failed: wrong passphrase or corrupted data";
+        case VaultErrorKind::Format: return "bad container format: " + detail;
+        case VaultErrorKind::Kdf: return "key derivation failed: " + detail;
+        case VaultErrorKind::Serialization: return "serialization error: " + detail;
+        case VaultErrorKind::Decode: return "decode error: " + detail;
+    }
+    return detail;
+}
+
+VaultError VaultError::io(std::string os_text) { return {VaultErrorKind::Io, std::move(os_text)}; }
+// system_category's message is the C library's strerror text, without its thread-safety trap.
+VaultError VaultError::io_errno(int err) { return io(std::system_category().message(err)); }
+VaultError VaultError::auth_failed() { return {VaultErrorKind::AuthFailed, {}}; }
+VaultError VaultError::format(std::string text) { return {VaultErrorKind::Format, std::move(text)}; }
+VaultError VaultError::kdf(std::string text) { return {VaultErrorKind::Kdf, std::move(text)}; }
+VaultError VaultError::serialization(std::string text) { return {VaultErrorKind::Serialization, std::move(text)}; }
+VaultError VaultError::decode(std::string text) { return {VaultErrorKind::Decode, std::move(text)}; }
+
+}  // namespace bvd

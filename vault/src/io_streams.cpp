@@ -1,0 +1,90 @@
+#include "bvd/vault.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace bvd {
+
+Result<FileReader, VaultError> FileReader::open(const std::filesystem::path& path) {
+    int fd;
+    do {
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return fail(VaultError::io_errno(errno));
+    // A directory opens fine here but is no byte stream; report it as the read would (EISDIR),
+    // before any caller creates an output for it.
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        const int err = S_ISDIR(st.st_mode) ? EISDIR : errno;
+        ::close(fd);
+        return fail(VaultError::io_errno(err));
+    }
+    return FileReader(fd);
+}
+
+FileReader::FileReader(int fd) : fd_(fd), buffer_(IO_BUFFER_SIZE) {}
+
+FileReader::FileReader(FileReader&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)),
+      buffer_(std::move(other.buffer_)),
+      pos_(std::exchange(other.pos_, 0)),
+      end_(std::exchange(other.end_, 0)) {}
+
+FileReader& FileReader::operator=(FileReader&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = std::exchange(other.fd_, -1);
+        buffer_ = std::move(other.buffer_);
+        pos_ = std::exchange(other.pos_, 0);
+        end_ = std::exchange(other.end_, 0);
+    }
+    return *this;
+}
+
+FileReader::~FileReader() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+Result<std::size_t, VaultError> FileReader::read(std::span<std::uint8_t> out) {
+    if (out.empty()) return std::size_t{0};
+    if (pos_ < end_) {
+        const std::size_t n = std::min(out.size(), end_ - pos_);
+        std::memcpy(out.data(), buffer_.data() + pos_, n);
+        pos_ += n;
+        return n;
+    }
+    // Empty buffer: a read at least as large as the buffer goes straight to the caller's memory.
+    const bool direct = out.size() >= buffer_.size();
+    std::uint8_t* target = direct ? out.data() : buffer_.data();
+    const std::size_t want = direct ? out.size() : buffer_.size();
+    ssize_t got;
+    do {
+        got = ::read(fd_, target, want);
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) return fail(VaultError::io_errno(errno));
+    const auto n = static_cast<std::size_t>(got);
+    if (direct) return n;
+    pos_ = 0;
+    end_ = n;
+    const std::size_t taken = std::min(out.size(), end_);
+    std::memcpy(out.data(), buffer_.data(), taken);
+    pos_ = taken;
+    return taken;
+}
+
+Result<std::size_t, VaultError> MemoryReader::read(std::span<std::uint8_t> out) {
+    const std::size_t n = std::min(out.size(), bytes_.size() - pos_);
+    if (n > 0) std::memcpy(out.data(), bytes_.data() + pos_, n);
+    pos_ += n;
+    return n;
+}
+
+Result<void, VaultError> MemoryWriter::write(std::span<const std::uint8_t> data) {
+    bytes.insert(bytes.end(), data.begin(), data.end());
+    return {};
+}
+
+}  // namespace bvd

@@ -1,1 +1,0 @@
-#include <bvd/vault.h>
