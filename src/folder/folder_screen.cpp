@@ -1,9 +1,93 @@
-// Placeholder until the protected-folder screens land.
+// The folder selection and unlock screen.
 #include "folder/folder_screen.h"
+
+#include <cfloat>
+
+#include <imgui.h>
+
+#include "browse/unicode_text.h"
+#include "folder/layout.h"
+#include "shell/theme.h"
 
 namespace bvd {
 
-void FolderScreen::show_unlock_screen() {}
-void FolderScreen::show_browser() {}
+namespace {
+
+constexpr std::string_view STEP_ONE = "Elegí la carpeta o el USB protegido";
+constexpr std::string_view STEP_TWO = "Contraseña y abrir";
+constexpr std::string_view CHOOSE_LABEL = "Elegir carpeta…";
+constexpr std::string_view OPEN_LABEL = "Abrir";
+
+void centred_step_heading(std::string_view number, std::string_view title) {
+    layout::centre_next(layout::step_heading_width(title));
+    ui::step_heading(number, title);
+}
+
+void centred_status_row(const OpStatus& status, Platform& platform) {
+    // Only failures are ever shown on this screen; a saved notice keeps its own layout.
+    if (status.kind == OpStatus::Kind::Failed) layout::centre_next(layout::error_line_width(status.message));
+    status_row(status, platform);
+}
+
+}  // namespace
+
+std::string chosen_folder_label(const std::filesystem::path& folder) {
+    std::string text = folder.native();
+    // "/Volumes/USB/" names the same folder as "/Volumes/USB".
+    while (text.size() > 1 && text.back() == '/') text.pop_back();
+    const std::filesystem::path trimmed(text);
+    const std::string last = trimmed.filename().native();
+    return lossy_utf8(last.empty() ? text : last);
+}
+
+void FolderScreen::show_unlock_screen() {
+    centred_step_heading("1", STEP_ONE);
+    layout::vspace(10);
+    layout::centre_next(190);
+    if (ui::secondary_button(CHOOSE_LABEL, 190)) choose_folder();
+
+    if (chosen) {
+        layout::vspace(6);
+        const std::string name = chosen_folder_label(*chosen);
+        layout::centre_next(layout::text_width(name, 13));
+        ui::label(name, 13, ui::TEAL);
+    }
+
+    layout::vspace(16);
+    centred_step_heading("2", STEP_TWO);
+    layout::vspace(10);
+    layout::centre_next(260);
+    ui::passphrase_field("##folder-passphrase", passphrase, {260, 38}, {10, 9});
+    layout::vspace(10);
+    layout::centre_next(160);
+    if (ui::pill_button(OPEN_LABEL, ui::PINK, ui::BG, 160, 40, 15, can_unlock())) unlock();
+    layout::vspace(8);
+    centred_status_row(status, platform);
+}
+
+void FolderScreen::choose_folder() {
+    if (auto folder = platform.choose_folder_dialog()) chosen = std::move(*folder);
+}
+
+void FolderScreen::unlock() {
+    // Once a store is open it stays open; the unlock screen is not shown again.
+    if (vault || !can_unlock()) return;
+    auto opened = open_vault(*chosen, passphrase.bytes());
+    if (!opened) {
+        tree.clear();
+        status = OpStatus::failed(user_message(opened.error().display()));
+        return;
+    }
+    tree = build_tree(opened.value(), ROOT_INO);
+    vault = std::move(opened).value();
+    status = OpStatus::none();
+    selected.reset();
+    platform.play_chime();
+}
+
+std::optional<std::uint64_t> FolderScreen::selected_ino() const {
+    if (!selected) return std::nullopt;
+    return selected->ino;
+}
 
 }  // namespace bvd

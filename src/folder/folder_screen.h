@@ -1,10 +1,17 @@
+// The protected-folder mode: choosing and unlocking a folder, then browsing, previewing and
+// extracting its files. Drawing calls the action methods below; tests call them too.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include <bvd/vault.h>
 
+#include "folder/vault_preview.h"
+#include "folder/vault_tree.h"
 #include "platform/platform.h"
 #include "shell/secret_text.h"
 #include "shell/status.h"
@@ -19,11 +26,34 @@ struct FolderScreen {
     // The tree beside the preview column (once a vault is open).
     void show_browser();
 
+    // Opens the folder picker; a chosen folder replaces `chosen`, a cancel changes nothing.
+    void choose_folder();
+    bool can_unlock() const { return chosen.has_value() && !passphrase.empty(); }
+    // Opens the chosen folder with the passphrase: tree, chime and an empty status on success;
+    // the Spanish message in `status` on failure, keeping folder and passphrase.
+    void unlock();
+    // Replaces `selected` with the clicked file and its freshly read preview.
+    void load_preview(const FileClick& click);
+    // Verifies the selected file decrypts, asks where to save it, and streams it there.
+    void extract_selected();
+
+    std::optional<std::uint64_t> selected_ino() const;
+
     Platform& platform;
     std::optional<std::filesystem::path> chosen;
     SecretText passphrase;
     std::optional<Vault> vault;
+    std::vector<TreeNode> tree;
+    std::optional<SelectedFile> selected;
     OpStatus status;
+
+private:
+    void show_tree_column(float width, float height, std::optional<FileClick>& click);
+    void show_preview_column(float height);
 };
+
+// The folder's own name as shown under the button: its last component (the whole path when it has
+// none, like "/"), with ill-formed UTF-8 replaced.
+std::string chosen_folder_label(const std::filesystem::path& folder);
 
 }  // namespace bvd

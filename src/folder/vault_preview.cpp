@@ -1,0 +1,142 @@
+// The selected file: its preview on every click, and its extraction to a place the user picks.
+#include "folder/vault_preview.h"
+
+#include <cinttypes>
+#include <cstdio>
+
+#include "folder/folder_screen.h"
+
+namespace bvd {
+
+namespace {
+
+// Keeps the first `limit` bytes written and drops the rest, so that verifying a whole file costs
+// no more memory than what is kept of it (nothing, with a limit of 0).
+class KeepFirstBytes final : public ByteWriter {
+public:
+    explicit KeepFirstBytes(std::uint64_t limit) : limit_(limit) {}
+    Result<void, VaultError> write(std::span<const std::uint8_t> chunk) override {
+        const std::uint64_t room = limit_ - kept.size();
+        const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(room, chunk.size()));
+        kept.insert(kept.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(take));
+        return {};
+    }
+    Result<void, VaultError> flush() override { return {}; }
+    std::vector<std::uint8_t> kept;
+
+private:
+    std::uint64_t limit_;
+};
+
+// Passes everything to the destination file and remembers whether it was the writing that failed,
+// which tells "could not save" apart from "could not read" after the panel.
+class DestinationWriter final : public ByteWriter {
+public:
+    explicit DestinationWriter(SafeFileWriter& file) : file_(file) {}
+    Result<void, VaultError> write(std::span<const std::uint8_t> chunk) override { return note(file_.write(chunk)); }
+    Result<void, VaultError> flush() override { return note(file_.flush()); }
+    std::optional<VaultError> failure;
+
+private:
+    Result<void, VaultError> note(Result<void, VaultError> r) {
+        if (!r && !failure) failure = r.error();
+        return r;
+    }
+    SafeFileWriter& file_;
+};
+
+// The operating system's own text of a write failure, without the library's "io error: " prefix.
+std::string os_text(const VaultError& e) { return e.kind == VaultErrorKind::Io ? e.detail : e.display(); }
+
+}  // namespace
+
+std::string size_text(std::uint64_t size) {
+    if (size < 1024) return std::to_string(size) + " B";
+    static constexpr const char* UNITS[] = {"B", "KB", "MB", "GB", "TB"};
+    double value = static_cast<double>(size);
+    int divisions = 0;
+    while (value >= 1024.0 && divisions < 4) {
+        value /= 1024.0;
+        ++divisions;
+    }
+    char text[64];
+    std::snprintf(text, sizeof text, "%.1f %s", value, UNITS[divisions]);
+    return text;
+}
+
+std::string proposed_save_name(std::string_view name) {
+    const std::size_t slash = name.rfind('/');
+    const std::string_view last = slash == std::string_view::npos ? name : name.substr(slash + 1);
+    if (last.empty() || last == "." || last == "..") return std::string(FALLBACK_SAVE_NAME);
+    return std::string(last);
+}
+
+std::optional<std::vector<std::uint8_t>> read_file_prefix(Vault* vault, std::uint64_t ino, std::uint64_t requested,
+                                                          std::uint64_t limit) {
+    if (vault == nullptr) return std::nullopt;
+    KeepFirstBytes keep(std::min(requested, limit));
+    if (!stream_node(*vault, ino, requested, keep)) return std::nullopt;
+    return std::move(keep.kept);
+}
+
+void FolderScreen::load_preview(const FileClick& click) {
+    const PreviewKind kind = classify_preview(click.name);
+    auto read_preview = [&](std::uint64_t limit, auto make) -> PreviewContent {
+        auto bytes = read_file_prefix(vault ? &*vault : nullptr, click.ino, click.size, limit);
+        if (!bytes) return PreviewContent{PreviewContent::Message{std::string(MESSAGE_READ_FAILED)}};
+        return make(*bytes);
+    };
+
+    PreviewContent preview;
+    if (kind.is_image()) {
+        preview = read_preview(IMAGE_READ_LIMIT, [&](const std::vector<std::uint8_t>& bytes) {
+            return make_image_preview(platform, "prev-" + std::to_string(click.ino), bytes);
+        });
+    } else if (kind.is_text()) {
+        preview = read_preview(TEXT_PREVIEW_LIMIT,
+                               [](const std::vector<std::uint8_t>& bytes) { return make_text_preview(bytes); });
+    } else {
+        preview = unsupported_preview(kind.extension);  // nothing is read
+    }
+    // Replacing the selection releases the previous preview (and its texture).
+    selected = SelectedFile{std::move(preview), click.name, click.ino, click.size};
+}
+
+void FolderScreen::extract_selected() {
+    if (!selected || !vault) return;
+    const std::uint64_t ino = selected->ino;
+    const std::uint64_t size = selected->size;
+
+    // A file that does not decrypt never shows the save panel: verify it whole first, keeping
+    // nothing, so that any size fits in memory.
+    KeepFirstBytes discard(0);
+    if (!stream_node(*vault, ino, size, discard)) {
+        status = OpStatus::failed(std::string(MESSAGE_OPEN_FAILED));
+        return;
+    }
+
+    auto destination = platform.save_file_dialog(proposed_save_name(selected->name));
+    if (!destination) return;
+
+    auto file = SafeFileWriter::create(*destination);
+    if (!file) {
+        status = OpStatus::failed(std::string(MESSAGE_SAVE_FAILED_PREFIX) + os_text(file.error()));
+        return;
+    }
+    DestinationWriter out(file.value());
+    auto streamed = stream_node(*vault, ino, size, out);
+    if (!streamed) {
+        // Dropping the writer removes its temporary file: nothing partial is left behind.
+        status = out.failure ? OpStatus::failed(std::string(MESSAGE_SAVE_FAILED_PREFIX) + os_text(*out.failure))
+                             : OpStatus::failed(std::string(MESSAGE_OPEN_FAILED));
+        return;
+    }
+    auto committed = file->commit();
+    if (!committed) {
+        status = OpStatus::failed(std::string(MESSAGE_SAVE_FAILED_PREFIX) + os_text(committed.error()));
+        return;
+    }
+    status = OpStatus::saved(*destination);
+}
+
+}  // namespace bvd

@@ -1,0 +1,60 @@
+// The open protected folder's tree: built once from the index, drawn as folders and file rows.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <bvd/vault.h>
+
+namespace bvd {
+
+// One folder or file of the store, with its subtree in display order.
+// Move-only: a damaged index can nest folders thousands deep, and neither copying nor destroying
+// such a tree may recurse once per level.
+struct TreeNode {
+    std::string name;
+    std::vector<TreeNode> children;
+    std::uint64_t ino = 0;
+    std::uint64_t size = 0;
+    bool is_dir = false;
+
+    TreeNode() = default;
+    TreeNode(std::string name, std::uint64_t ino, std::uint64_t size, bool is_dir)
+        : name(std::move(name)), ino(ino), size(size), is_dir(is_dir) {}
+    TreeNode(TreeNode&&) noexcept = default;
+    TreeNode& operator=(TreeNode&&) noexcept = default;
+    TreeNode(const TreeNode&) = delete;
+    TreeNode& operator=(const TreeNode&) = delete;
+    ~TreeNode();  // dismantles the subtree level by level, without recursion
+};
+
+// What a click on a file row reports.
+struct FileClick {
+    std::uint64_t ino = 0;
+    std::uint64_t size = 0;
+    std::string name;
+    bool operator==(const FileClick&) const = default;
+};
+
+// Display order: folders before files, each group by the names' UTF-8 bytes (shorter first on a
+// common prefix), so "Zeta" < "alfa" and "B10" < "B9".
+bool tree_entry_before(const DirEntry& a, const DirEntry& b);
+
+// The whole tree under `dir`. A folder whose listing fails shows empty. Built without recursion;
+// a folder ino is expanded once only, so an index that lists a folder inside itself (or shares
+// one folder between several parents) shows the repeat as an empty folder instead of looping.
+std::vector<TreeNode> build_tree(const Vault& vault, std::uint64_t dir);
+
+// Draws the rows of `nodes` (folders as collapsing headers that start open and keep their state by
+// ino, files as "📄  name" rows, PINK when `selected` is their ino, TEAL otherwise). A click on a
+// file row is written into `click`. Only the visible rows of long runs of files are laid out.
+void show_tree_rows(const std::vector<TreeNode>& nodes, std::optional<FileClick>& click,
+                    std::optional<std::uint64_t> selected);
+
+// Row labels, as drawn and as found in the widget probe.
+std::string folder_row_label(const std::string& name);
+std::string file_row_label(const std::string& name);
+
+}  // namespace bvd
