@@ -351,6 +351,12 @@ Result<void, VaultError> decrypt_stream_to_memory(const DataKey& key, const Nonc
 Result<void, VaultError> decrypt_stream_to_writer(const DataKey& key, const NoncePrefix& prefix,
                                                   ByteReader& reader, ByteWriter& writer);
 
+// The steps after opening a container: header, unlock, nonce prefix, then every verified chunk's
+// plaintext into `writer` (flushed at the end). Returns the header's original_name.
+Result<std::string, VaultError> decrypt_container_to_writer(ByteReader& container,
+                                                            std::span<const std::uint8_t> passphrase,
+                                                            ByteWriter& writer);
+
 // Returns the header's original_name. The output appears only once the whole stream has verified.
 Result<std::string, VaultError> decrypt_file_to_path(const std::filesystem::path& input,
                                                      const std::filesystem::path& output,

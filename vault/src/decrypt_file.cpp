@@ -1,0 +1,51 @@
+// Whole-container operations: open, header, unlock, prefix, stream.
+#include "bvd/vault.h"
+
+namespace bvd {
+
+Result<std::string, VaultError> decrypt_container_to_writer(ByteReader& container,
+                                                            std::span<const std::uint8_t> passphrase,
+                                                            ByteWriter& writer) {
+    auto header = read_file_header(container);
+    if (!header) return fail(std::move(header).error());
+    auto key = unlock_data_key(header->slots, passphrase);
+    if (!key) return fail(std::move(key).error());
+    auto prefix = decode_nonce_prefix(header->nonce_prefix_b64);
+    if (!prefix) return fail(std::move(prefix).error());
+    if (auto done = decrypt_stream_to_writer(*key, *prefix, container, writer); !done) return fail(std::move(done).error());
+    return std::move(header->original_name);
+}
+
+Result<std::string, VaultError> decrypt_file_to_path(const std::filesystem::path& input,
+                                                     const std::filesystem::path& output,
+                                                     std::span<const std::uint8_t> passphrase) {
+    auto reader = FileReader::open(input);
+    if (!reader) return fail(std::move(reader).error());
+    // The plaintext goes to a temporary file beside the output; a failure anywhere below drops the
+    // writer, which removes that file and leaves whatever was at `output` untouched.
+    auto writer = SafeFileWriter::create(output);
+    if (!writer) return fail(std::move(writer).error());
+    auto name = decrypt_container_to_writer(*reader, passphrase, *writer);
+    if (!name) return fail(std::move(name).error());
+    if (auto committed = writer->commit(); !committed) return fail(std::move(committed).error());
+    return name;
+}
+
+Result<DecryptedFile, VaultError> decrypt_file_to_memory(const std::filesystem::path& input,
+                                                         std::span<const std::uint8_t> passphrase) {
+    auto reader = FileReader::open(input);
+    if (!reader) return fail(std::move(reader).error());
+    auto header = read_file_header(*reader);
+    if (!header) return fail(std::move(header).error());
+    auto key = unlock_data_key(header->slots, passphrase);
+    if (!key) return fail(std::move(key).error());
+    auto prefix = decode_nonce_prefix(header->nonce_prefix_b64);
+    if (!prefix) return fail(std::move(prefix).error());
+    DecryptedFile file;
+    if (auto done = decrypt_stream_to_memory(*key, *prefix, *reader, file.plaintext); !done)
+        return fail(std::move(done).error());
+    file.original_name = std::move(header->original_name);
+    return file;
+}
+
+}  // namespace bvd

@@ -1,0 +1,72 @@
+// Argon2id key derivation for one key slot. The single entry point for every slot of both
+// formats, so a faster implementation can later be swapped in here alone.
+#include "bvd/vault.h"
+
+#include <argon2.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <thread>
+
+namespace bvd {
+namespace {
+
+// The bytes Argon2 will reserve: m_cost rounded down to whole segments, never under 8 per lane.
+std::uint64_t argon2_memory_bytes(const KdfParams& p) {
+    const std::uint64_t lanes = std::max<std::uint32_t>(p.p_cost, 1);
+    std::uint64_t blocks = std::max<std::uint64_t>(p.m_cost, 2 * ARGON2_SYNC_POINTS * lanes);
+    blocks = blocks / (lanes * ARGON2_SYNC_POINTS) * (lanes * ARGON2_SYNC_POINTS);
+    return blocks * 1024;  // one Argon2 block is 1 KiB
+}
+
+// A slot may ask for up to 4 TiB. Linux hands out such a block lazily and then swaps or kills the
+// process while Argon2 fills it, so requests beyond half the physical memory are refused up front.
+std::uint64_t argon2_memory_limit() {
+    const long pages = ::sysconf(_SC_PHYS_PAGES);
+    const long page_size = ::sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || page_size <= 0) return std::uint64_t{1} << 30;
+    return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(page_size) / 2;
+}
+
+std::string plain_argon2_text(int code) {
+    std::string text = argon2_error_message(code);
+    if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+    return text;
+}
+
+}  // namespace
+
+Result<DataKey, VaultError> derive_slot_key(std::span<const std::uint8_t> passphrase,
+                                            std::span<const std::uint8_t> salt, const KdfParams& params) {
+    if (passphrase.size() > ARGON2_MAX_PWD_LENGTH) return fail(VaultError::kdf("password is too long"));
+    if (salt.size() > ARGON2_MAX_SALT_LENGTH) return fail(VaultError::kdf("salt is too long"));
+    if (params.p_cost >= 1 && argon2_memory_bytes(params) > argon2_memory_limit())
+        return fail(VaultError::kdf("memory cost is more than this computer can reserve"));
+
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    DataKey key;
+    argon2_context ctx{};
+    ctx.out = key.mutable_bytes().data();
+    ctx.outlen = static_cast<std::uint32_t>(KEY_SIZE);
+    // Argon2 only reads the password and salt unless asked to clear them (flags stay default).
+    ctx.pwd = const_cast<std::uint8_t*>(passphrase.data());
+    ctx.pwdlen = static_cast<std::uint32_t>(passphrase.size());
+    ctx.salt = const_cast<std::uint8_t*>(salt.data());
+    ctx.saltlen = static_cast<std::uint32_t>(salt.size());
+    ctx.t_cost = params.t_cost;
+    ctx.m_cost = params.m_cost;
+    ctx.lanes = params.p_cost;
+    ctx.threads = std::max(1u, std::min(params.p_cost, cores));  // same output for any thread count
+    ctx.version = ARGON2_VERSION_13;
+    ctx.flags = ARGON2_DEFAULT_FLAGS;
+
+    const int rc = argon2_ctx(&ctx, Argon2_id);
+    if (rc != ARGON2_OK) {
+        key.wipe();
+        return fail(VaultError::kdf(plain_argon2_text(rc)));
+    }
+    return key;
+}
+
+}  // namespace bvd

@@ -1,0 +1,176 @@
+// Writing a file so that a failure never leaves partial plaintext under its name and never
+// harms a file that was already there: write a temporary file beside it, fsync, rename.
+#include "bvd/vault.h"
+
+#include <openssl/rand.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace bvd {
+namespace {
+
+constexpr int TEMP_NAME_ATTEMPTS = 64;
+constexpr std::size_t TEMP_STEM_MAX = 200;  // keeps ".<stem>.<suffix>" under NAME_MAX
+
+Result<void, VaultError> write_all(int fd, std::span<const std::uint8_t> bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return fail(VaultError::io_errno(errno));
+        }
+        bytes = bytes.subspan(static_cast<std::size_t>(n));
+    }
+    return {};
+}
+
+std::string random_suffix() {
+    std::uint8_t raw[6] = {};
+    if (RAND_bytes(raw, sizeof raw) != 1) {
+        // Uniqueness comes from O_EXCL; the randomness only avoids collisions.
+        const auto seed = static_cast<std::uint64_t>(::getpid()) ^ reinterpret_cast<std::uintptr_t>(&raw);
+        std::memcpy(raw, &seed, sizeof raw);
+    }
+    constexpr char hex[] = "0123456789abcdef";
+    std::string s;
+    for (auto b : raw) {
+        s += hex[b >> 4];
+        s += hex[b & 0xF];
+    }
+    return s;
+}
+
+// A symbolic link at the destination stays a link: the file it points to is the one replaced.
+std::filesystem::path resolve_destination(const std::filesystem::path& destination) {
+    std::error_code ec;
+    if (std::filesystem::is_symlink(destination, ec)) {
+        auto target = std::filesystem::canonical(destination, ec);
+        if (!ec) return target;
+    }
+    return destination;
+}
+
+}  // namespace
+
+Result<SafeFileWriter, VaultError> SafeFileWriter::create(const std::filesystem::path& destination) {
+    if (destination.empty()) return fail(VaultError::io_errno(ENOENT));
+    SafeFileWriter w;
+    w.destination_ = resolve_destination(destination);
+    w.buffer_.reserve(IO_BUFFER_SIZE);
+
+    struct stat st {};
+    if (::stat(w.destination_.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        if (S_ISDIR(st.st_mode)) return fail(VaultError::io_errno(EISDIR));
+        // A device, pipe or socket (/dev/null, /dev/stdout) has no contents to protect and must not
+        // be replaced by a regular file: write to it directly.
+        int fd;
+        do {
+            fd = ::open(w.destination_.c_str(), O_WRONLY | O_CLOEXEC);
+        } while (fd < 0 && errno == EINTR);
+        if (fd < 0) return fail(VaultError::io_errno(errno));
+        w.fd_ = fd;
+        return w;
+    }
+
+    auto folder = w.destination_.parent_path();
+    if (folder.empty()) folder = ".";
+    std::string stem = w.destination_.filename().string().substr(0, TEMP_STEM_MAX);
+    for (int attempt = 0; attempt < TEMP_NAME_ATTEMPTS; ++attempt) {
+        auto candidate = folder / ("." + stem + ".bvd-part-" + random_suffix());
+        // 0666 through open() lets the kernel apply the umask (and any default ACL) as for any new file.
+        const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            w.fd_ = fd;
+            w.temp_path_ = std::move(candidate);
+            return w;
+        }
+        if (errno != EEXIST && errno != EINTR) return fail(VaultError::io_errno(errno));
+    }
+    return fail(VaultError::io_errno(EEXIST));
+}
+
+SafeFileWriter::SafeFileWriter(SafeFileWriter&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)),
+      destination_(std::move(other.destination_)),
+      temp_path_(std::exchange(other.temp_path_, {})),
+      buffer_(std::move(other.buffer_)) {}
+
+SafeFileWriter& SafeFileWriter::operator=(SafeFileWriter&& other) noexcept {
+    if (this != &other) {
+        discard();
+        fd_ = std::exchange(other.fd_, -1);
+        destination_ = std::move(other.destination_);
+        temp_path_ = std::exchange(other.temp_path_, {});
+        buffer_ = std::move(other.buffer_);
+    }
+    return *this;
+}
+
+SafeFileWriter::~SafeFileWriter() { discard(); }
+
+void SafeFileWriter::discard() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    if (!temp_path_.empty()) ::unlink(temp_path_.c_str());
+    temp_path_.clear();
+    buffer_.clear();
+}
+
+Result<void, VaultError> SafeFileWriter::write(std::span<const std::uint8_t> bytes) {
+    if (fd_ < 0) return fail(VaultError::io_errno(EBADF));
+    if (buffer_.size() + bytes.size() > IO_BUFFER_SIZE) {
+        if (auto r = flush(); !r) return r;
+    }
+    // Whole chunks are far larger than the buffer and skip it.
+    if (bytes.size() >= IO_BUFFER_SIZE) return write_all(fd_, bytes);
+    buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
+    return {};
+}
+
+Result<void, VaultError> SafeFileWriter::flush() {
+    if (fd_ < 0) return fail(VaultError::io_errno(EBADF));
+    auto r = write_all(fd_, buffer_);
+    buffer_.clear();
+    return r;
+}
+
+Result<void, VaultError> SafeFileWriter::commit() {
+    auto failed = [this](int err) -> Result<void, VaultError> {
+        discard();
+        return fail(VaultError::io_errno(err));
+    };
+    if (auto r = flush(); !r) {
+        discard();
+        return r;
+    }
+    const bool direct = temp_path_.empty();
+    if (!direct && ::fsync(fd_) != 0) return failed(errno);
+    const int fd = std::exchange(fd_, -1);
+    if (::close(fd) != 0 && !direct) return failed(errno);
+    if (direct) return {};
+    if (::rename(temp_path_.c_str(), destination_.c_str()) != 0) return failed(errno);
+    temp_path_.clear();
+    // Make the rename itself durable; a folder that cannot be synced loses nothing already written.
+    auto folder = destination_.parent_path();
+    if (folder.empty()) folder = ".";
+    const int dir_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir_fd >= 0) {
+        ::fsync(dir_fd);
+        ::close(dir_fd);
+    }
+    return {};
+}
+
+Result<void, VaultError> write_file_safely(const std::filesystem::path& destination,
+                                           std::span<const std::uint8_t> bytes) {
+    auto writer = SafeFileWriter::create(destination);
+    if (!writer) return fail(std::move(writer).error());
+    if (auto r = writer->write(bytes); !r) return r;
+    return writer->commit();
+}
+
+}  // namespace bvd
