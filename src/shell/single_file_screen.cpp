@@ -1,9 +1,175 @@
-// Placeholder until the single-file screen lands.
 #include "shell/single_file_screen.h"
 
-namespace bvd {
+#include <algorithm>
+#include <cstdint>
+#include <vector>
 
-void SingleFileScreen::choose_file(const std::filesystem::path& path) { chosen = path; }
-void SingleFileScreen::show_single_file(bool) {}
+#include <imgui.h>
+
+#include <bvd/vault.h>
+
+#include "shell/layout.h"
+#include "shell/theme.h"
+
+namespace bvd {
+namespace {
+
+// Replaces every ill-formed UTF-8 sequence (each maximal subpart) by U+FFFD.
+std::string lossy_text(std::string_view bytes) {
+    static constexpr std::string_view REPLACEMENT = "\xEF\xBF\xBD";
+    std::string out;
+    out.reserve(bytes.size());
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        const auto b0 = static_cast<std::uint8_t>(bytes[i]);
+        std::size_t need = 0;
+        std::uint8_t lo = 0x80, hi = 0xBF;  // allowed range of the second byte
+        if (b0 < 0x80) {
+            out.push_back(static_cast<char>(b0));
+            ++i;
+            continue;
+        } else if (b0 >= 0xC2 && b0 <= 0xDF) {
+            need = 1;
+        } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+            need = 2;
+            if (b0 == 0xE0) lo = 0xA0;  // no overlong forms
+            if (b0 == 0xED) hi = 0x9F;  // no surrogates
+        } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+            need = 3;
+            if (b0 == 0xF0) lo = 0x90;
+            if (b0 == 0xF4) hi = 0x8F;  // nothing above U+10FFFF
+        } else {
+            out += REPLACEMENT;
+            ++i;
+            continue;
+        }
+        std::size_t j = i + 1;
+        bool well_formed = true;
+        for (std::size_t k = 0; k < need; ++k, ++j) {
+            const std::uint8_t first_lo = k == 0 ? lo : 0x80, first_hi = k == 0 ? hi : 0xBF;
+            if (j >= bytes.size() || static_cast<std::uint8_t>(bytes[j]) < first_lo ||
+                static_cast<std::uint8_t>(bytes[j]) > first_hi) {
+                well_formed = false;
+                break;
+            }
+        }
+        if (well_formed) {
+            out.append(bytes.substr(i, need + 1));
+        } else {
+            out += REPLACEMENT;  // one for the bytes that began a sequence and were cut short
+        }
+        i = j;
+    }
+    return out;
+}
+
+// Places the next item of `width` in the middle of the column that starts at `left`.
+void centre_next(float left, float column_width, float width) {
+    ImGui::SetCursorPosX(left + std::max((column_width - width) * 0.5f, 0.0f));
+}
+
+// A pill button grows past its minimum width only when its text needs more room.
+float button_width(std::string_view text, float min_width, float size) {
+    const float text_room = ui::text_width(ui::font(ui::Face::SemiBold, size), size, text);
+    return std::max(min_width, text_room + 2.0f * ImGui::GetStyle().FramePadding.x);
+}
+
+}  // namespace
+
+std::string proposed_save_name(std::string_view original_name) {
+    // The last non-empty component; trailing separators do not count.
+    std::string_view name = original_name;
+    while (!name.empty() && name.back() == '/') name.remove_suffix(1);
+    if (auto slash = name.rfind('/'); slash != std::string_view::npos) name.remove_prefix(slash + 1);
+    if (name.empty() || name == "." || name == "..") return std::string(DEFAULT_SAVE_NAME);
+    return std::string(name);
+}
+
+std::string display_file_name(const std::filesystem::path& path) {
+    std::filesystem::path last;
+    for (const auto& part : path) {
+        if (part.empty() || part == ".") continue;  // "a/b/" and "a/b/." still name "b"
+        last = part;
+    }
+    if (last.empty() || last == ".." || last == last.root_path()) return {};
+    return lossy_text(last.native());
+}
+
+void SingleFileScreen::choose_file(const std::filesystem::path& path) {
+    std::string name;
+    if (auto reader = FileReader::open(path)) {
+        if (auto header = read_file_header(*reader)) name = std::move(header->original_name);
+    }
+    original_name = std::move(name);
+    chosen = path;
+    status = OpStatus::none();
+}
+
+void SingleFileScreen::choose_with_dialog() {
+    // The dialog is modal: this returns only once the user has closed it. The click that opened
+    // it completed on the button's release, so no widget is left active behind the dialog.
+    if (auto path = platform.open_file_dialog("Brimvolder", "bvd")) choose_file(*path);
+}
+
+void SingleFileScreen::decrypt() {
+    if (!can_decrypt()) return;
+    const std::filesystem::path source = *chosen;
+    auto destination = platform.save_file_dialog(proposed_save_name(original_name));
+    if (!destination) return;
+
+    // The library writes through a temporary file renamed into place only once every chunk has
+    // verified: a failure leaves an existing file at the destination exactly as it was.
+    auto result = decrypt_file_to_path(source, *destination, passphrase.bytes());
+    if (result) {
+        status = OpStatus::saved(*destination);
+        passphrase.clear();
+        platform.play_chime();
+    } else {
+        status = OpStatus::failed(user_message(result.error().display()));
+    }
+}
+
+void SingleFileScreen::show_single_file(bool dragging) {
+    const float left = ImGui::GetCursorPosX();
+    const float column = ImGui::GetContentRegionAvail().x;
+
+    ui::step_heading("1", "Arrastrá un archivo .bvd o elegilo");
+    ui::add_space_y(10);
+
+    {
+        std::string line;
+        ui::Rgb colour = ui::MUTED;
+        if (chosen) {
+            line = display_file_name(*chosen);
+            colour = ui::TEAL;
+        } else {
+            line = dragging ? "Soltá el archivo aquí" : "Ningún archivo elegido";
+        }
+        centre_next(left, column, ui::text_width(ui::font(ui::Face::Regular, 13), 13, line));
+        ui::label(line, 13, colour);
+    }
+    ui::add_space_y(10);
+
+    static constexpr std::string_view CHOOSE = "Elegir archivo…";
+    centre_next(left, column, button_width(CHOOSE, 180, 14));
+    if (ui::secondary_button(CHOOSE, 180)) choose_with_dialog();
+    ui::add_space_y(16);
+
+    ImGui::SetCursorPosX(left);
+    ui::step_heading("2", "Contraseña y descifrar");
+    ui::add_space_y(10);
+
+    centre_next(left, column, 260);
+    ui::passphrase_field("##single-file-passphrase", passphrase, ImVec2(260, 38), ImVec2(10, 9));
+    ui::add_space_y(10);
+
+    static constexpr std::string_view DECRYPT = "Descifrar";
+    centre_next(left, column, button_width(DECRYPT, 160, 15));
+    if (ui::pill_button(DECRYPT, ui::PINK, ui::BG, 160, 40, 15, can_decrypt())) decrypt();
+    ui::add_space_y(8);
+
+    ImGui::SetCursorPosX(left);
+    status_row(status, platform);
+}
 
 }  // namespace bvd

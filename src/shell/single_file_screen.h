@@ -1,8 +1,10 @@
+// The "Un archivo" screen: one container, its passphrase, and a save dialog for the plain file.
 #pragma once
 
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/platform.h"
 #include "shell/secret_text.h"
@@ -10,11 +12,32 @@
 
 namespace bvd {
 
+inline constexpr std::string_view DEFAULT_SAVE_NAME = "archivo-descifrado";
+
+// The name offered to the save dialog: only the last component of the header's name, so a name
+// such as "../../x" or "/etc/x" cannot steer the dialog into another folder; DEFAULT_SAVE_NAME when
+// nothing usable is left.
+std::string proposed_save_name(std::string_view original_name);
+
+// The chosen file as the file line shows it: its last component, ill-formed UTF-8 replaced by
+// U+FFFD; empty when the path has no last component.
+std::string display_file_name(const std::filesystem::path& path);
+
 struct SingleFileScreen {
     explicit SingleFileScreen(Platform& platform) : platform(platform) {}
 
+    // Makes `path` the chosen container and reads the name recorded in its header (empty when the
+    // header cannot be read: a bad file is reported only when decryption is tried). Clears the status.
     void choose_file(const std::filesystem::path& path);
+    // Lays the screen out and handles its clicks; `dragging` is true while files hover the window.
     void show_single_file(bool dragging);
+
+    // "Elegir archivo…": the open dialog, then choose_file with its answer.
+    void choose_with_dialog();
+    // "Descifrar" is enabled only with a file and a passphrase.
+    bool can_decrypt() const { return chosen.has_value() && !passphrase.empty(); }
+    // "Descifrar": the save dialog, then the decryption straight into the chosen path, in this call.
+    void decrypt();
 
     Platform& platform;
     OpStatus status;
