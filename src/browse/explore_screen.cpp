@@ -1,9 +1,115 @@
-// Placeholder until the explore view lands.
 #include "browse/explore_screen.h"
 
-namespace bvd {
+#include <unistd.h>
 
-void ExploreScreen::pick_container(const std::filesystem::path& path) { selected = path; }
-std::optional<std::filesystem::path> show_explore_view(ExploreScreen&, FsTree&) { return std::nullopt; }
+#include <fstream>
+#include <new>
+#include <stdexcept>
+#include <system_error>
+#include <variant>
+
+#include <bvd/vault.h>
+
+#include "browse/unicode_text.h"
+
+namespace bvd {
+namespace {
+
+constexpr const char* TOO_LARGE =
+    "Algo salió mal: the decrypted content does not fit in the free memory of this computer";
+
+PreviewContent preview_for(const std::string& original_name, std::span<const std::uint8_t> plaintext,
+                           Platform& platform) {
+    const PreviewKind kind = classify_preview(original_name);
+    if (kind.is_image()) return make_image_preview(platform, "explore-prev", plaintext);
+    if (kind.is_text()) return make_text_preview(plaintext);
+    return unsupported_preview(kind.extension);
+}
+
+// The decrypted content is never larger than the container that holds it.
+bool fits_in_memory(const std::filesystem::path& container) {
+    std::error_code error;
+    const auto size = std::filesystem::file_size(container, error);
+    if (error) return true;  // the reader will report it
+    const auto room = memory_for_content();
+    return !room || size <= *room;
+}
+
+// Open, header, unlock, prefix, stream. The key is wiped and the file closed on return, whatever
+// the outcome; a failure is the Spanish sentence for it.
+std::variant<DecryptedFile, std::string> decrypt_into_memory(const std::filesystem::path& container,
+                                                             std::span<const std::uint8_t> passphrase) {
+    auto reader = FileReader::open(container);
+    if (!reader) return "No se pudo abrir: " + reader.error().detail;
+    auto header = read_file_header(*reader);
+    if (!header) return user_message(header.error().display());
+    auto key = unlock_data_key(header->slots, passphrase);
+    if (!key) return user_message(key.error().display());
+    auto prefix = decode_nonce_prefix(header->nonce_prefix_b64);
+    if (!prefix) return user_message(prefix.error().display());
+
+    // A container bigger than the free memory would end the program part-way through; say so instead.
+    if (!fits_in_memory(container)) return std::string(TOO_LARGE);
+    DecryptedFile file{{}, header->original_name};
+    try {
+        auto decrypted = decrypt_stream_to_memory(*key, *prefix, *reader, file.plaintext);
+        if (!decrypted) return user_message(decrypted.error().display());
+    } catch (const std::bad_alloc&) {
+        return std::string(TOO_LARGE);
+    } catch (const std::length_error&) {
+        return std::string(TOO_LARGE);
+    }
+    return file;
+}
+
+}  // namespace
+
+std::optional<std::uint64_t> memory_for_content() {
+    // Linux counts reclaimable cache as available; take that figure when it exists.
+    std::ifstream meminfo("/proc/meminfo");
+    std::string key;
+    std::uint64_t kib = 0;
+    std::string unit;
+    while (meminfo >> key >> kib >> unit)
+        if (key == "MemAvailable:") return kib * 1024;
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long page_size = sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || page_size <= 0) return std::nullopt;
+    return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(page_size);
+}
+
+void ExploreScreen::pick_container(const std::filesystem::path& path) {
+    selected = path;
+    opened.reset();
+    status = OpStatus::none();
+}
+
+void ExploreScreen::open_selected() {
+    if (!selected) return;
+    auto outcome = decrypt_into_memory(*selected, passphrase.bytes());
+    if (auto* failure = std::get_if<std::string>(&outcome)) {
+        status = OpStatus::failed(std::move(*failure));
+        return;
+    }
+    auto& file = std::get<DecryptedFile>(outcome);
+    PreviewContent preview = preview_for(file.original_name, file.plaintext, platform);
+    opened = OpenedContainer{std::move(file.original_name), std::move(file.plaintext), std::move(preview)};
+    passphrase.clear();
+    status = OpStatus::none();
+    platform.play_chime();
+}
+
+void ExploreScreen::extract_opened() {
+    if (!opened) return;
+    const auto destination = platform.save_file_dialog(opened->original_name);
+    if (!destination) return;
+    // Written to a temporary file beside the destination and moved into place once complete.
+    auto written = write_file_safely(*destination, opened->plaintext);
+    if (!written) {
+        status = OpStatus::failed("No se pudo guardar: " + written.error().detail);
+        return;
+    }
+    status = OpStatus::saved(*destination);
+}
 
 }  // namespace bvd

@@ -1,8 +1,114 @@
-// Placeholder until the drives-and-folders tree lands.
 #include "browse/fs_tree.h"
 
-namespace bvd {
+#include <algorithm>
+#include <system_error>
 
-FsTree seeded_fs_tree() { return {}; }
+#include "browse/unicode_text.h"
+
+namespace bvd {
+namespace {
+
+std::optional<std::filesystem::path> working_directory() {
+    std::error_code error;
+    auto cwd = std::filesystem::current_path(error);
+    if (error) return std::nullopt;
+    return cwd;
+}
+
+bool ends_with(std::string_view text, std::string_view suffix) {
+    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+}
+
+}  // namespace
+
+std::filesystem::path path_key(const std::filesystem::path& path) {
+    std::filesystem::path key;
+    bool first = true;
+    for (const auto& part : path) {
+        // Iteration already folds repeated separators; "." (except a leading one) and the empty
+        // name after a trailing separator carry no meaning.
+        const bool dot = part == ".";
+        if (part.empty() || (dot && !first)) continue;
+        key /= part;
+        first = false;
+    }
+    return key;
+}
+
+bool same_path(const std::filesystem::path& a, const std::filesystem::path& b) {
+    return path_key(a) == path_key(b);
+}
+
+bool FsTree::is_expanded(const std::filesystem::path& folder) const { return expanded.contains(path_key(folder)); }
+
+void FsTree::toggle(const std::filesystem::path& folder) {
+    auto key = path_key(folder);
+    if (!expanded.erase(key)) expanded.insert(std::move(key));
+}
+
+const std::vector<FsEntry>& FsTree::listing(const std::filesystem::path& folder) {
+    auto key = path_key(folder);
+    if (auto found = listing_cache.find(key); found != listing_cache.end()) return found->second;
+    return listing_cache.emplace(std::move(key), list_folder(folder)).first->second;
+}
+
+FsTree seeded_fs_tree() { return seeded_fs_tree(working_directory()); }
+
+FsTree seeded_fs_tree(const std::optional<std::filesystem::path>& cwd) {
+    FsTree tree;
+    if (!cwd) return tree;
+    for (std::filesystem::path p = *cwd;; p = p.parent_path()) {
+        tree.expanded.insert(path_key(p));
+        if (!p.has_relative_path() || p.parent_path() == p) break;
+    }
+    return tree;
+}
+
+std::vector<std::filesystem::path> fs_roots(Platform& platform) {
+    return fs_roots(working_directory(), platform.volume_folders());
+}
+
+std::vector<std::filesystem::path> fs_roots(const std::optional<std::filesystem::path>& cwd,
+                                            const std::vector<std::filesystem::path>& volumes) {
+    std::vector<std::filesystem::path> candidates;
+    if (cwd) candidates.push_back(*cwd);
+    candidates.emplace_back("/");
+    candidates.insert(candidates.end(), volumes.begin(), volumes.end());
+    std::vector<std::filesystem::path> roots;
+    std::set<std::filesystem::path> seen;
+    for (auto& root : candidates)
+        if (seen.insert(path_key(root)).second) roots.push_back(std::move(root));
+    return roots;
+}
+
+std::vector<FsEntry> list_folder(const std::filesystem::path& folder) {
+    struct Listed {
+        FsEntry entry;
+        std::string sort_name;
+    };
+    std::vector<Listed> kept;
+    std::error_code error;
+    std::filesystem::directory_iterator it(folder, error);
+    if (error) return {};
+    for (const auto end = std::filesystem::directory_iterator(); it != end; it.increment(error)) {
+        if (error) break;
+        std::string name = lossy_utf8(it->path().filename().string());
+        if (!name.empty() && name.front() == '.') continue;
+        std::error_code type_error;
+        const bool is_dir = it->is_directory(type_error) && !type_error;
+        std::string lower = lowercase_utf8(name);
+        if (!is_dir && !ends_with(lower, ".bvd")) continue;
+        kept.push_back({FsEntry{std::move(name), it->path(), is_dir}, std::move(lower)});
+    }
+    // Folders first, then by lower-cased name byte by byte; equal names keep the listing's order.
+    std::stable_sort(kept.begin(), kept.end(), [](const Listed& a, const Listed& b) {
+        if (a.entry.is_dir != b.entry.is_dir) return a.entry.is_dir;
+        return a.sort_name < b.sort_name;
+    });
+    std::vector<FsEntry> entries;
+    entries.reserve(kept.size());
+    for (auto& listed : kept) entries.push_back(std::move(listed.entry));
+    return entries;
+}
 
 }  // namespace bvd

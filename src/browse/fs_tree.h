@@ -1,20 +1,56 @@
+// The drives-and-folders tree of the start screen: the working directory, "/" and the mounted
+// volumes, each folder listed once (folders and ".bvd" containers only) and remembered for the run.
 #pragma once
 
 #include <filesystem>
 #include <map>
 #include <optional>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "platform/platform.h"
 
 namespace bvd {
 
+struct FsEntry {
+    std::string name;             // the file name as text, ill-formed bytes replaced
+    std::filesystem::path path;   // the folder joined with the raw name: always opens the entry
+    bool is_dir = false;          // symbolic links followed
+    bool operator==(const FsEntry&) const = default;
+};
+
+// Paths as keys: repeated separators, "." components and a trailing separator make no difference;
+// every other component must match exactly (a link or ".." gives a different key).
+std::filesystem::path path_key(const std::filesystem::path& path);
+bool same_path(const std::filesystem::path& a, const std::filesystem::path& b);
+
 struct FsTree {
-    std::set<std::filesystem::path> expanded;
+    std::set<std::filesystem::path> expanded;                           // by path_key
+    std::map<std::filesystem::path, std::vector<FsEntry>> listing_cache;  // by path_key; never refreshed
+
+    bool is_expanded(const std::filesystem::path& folder) const;
+    void toggle(const std::filesystem::path& folder);
+    // The folder's listing, read from the disk the first time only (an unreadable folder is cached
+    // as empty too). The reference stays valid for the tree's life.
+    const std::vector<FsEntry>& listing(const std::filesystem::path& folder);
 };
 
 // The working directory and all its ancestors up to "/" open; empty if it cannot be read.
 FsTree seeded_fs_tree();
+FsTree seeded_fs_tree(const std::optional<std::filesystem::path>& working_directory);
+
+// The working directory (when readable), "/", then the platform's mounted volumes; no repeats.
+std::vector<std::filesystem::path> fs_roots(Platform& platform);
+std::vector<std::filesystem::path> fs_roots(const std::optional<std::filesystem::path>& working_directory,
+                                            const std::vector<std::filesystem::path>& volumes);
+
+// Folders and ".bvd" files (any letter case) of a folder, hidden names left out; folders first,
+// then by lower-cased name, ties in listing order. Unreadable folder: empty.
+std::vector<FsEntry> list_folder(const std::filesystem::path& folder);
+
+// Draws the left pane; returns the container clicked this frame. `selected` is highlighted.
+std::optional<std::filesystem::path> show_fs_tree(FsTree& tree, Platform& platform,
+                                                  const std::optional<std::filesystem::path>& selected);
 
 }  // namespace bvd

@@ -1,0 +1,94 @@
+// Layout of the start screen: tree column, divider, explore pane.
+#include <algorithm>
+
+#include <imgui.h>
+
+#include "browse/explore_screen.h"
+#include "browse/unicode_text.h"
+#include "shell/theme.h"
+
+namespace bvd {
+namespace {
+
+float status_row_height(const OpStatus& status) {
+    if (status.kind == OpStatus::Kind::None) return 0;
+    return ImGui::GetFrameHeightWithSpacing() + 8.0f;
+}
+
+}  // namespace
+
+void ExploreScreen::show_pane() {
+    ImGui::Dummy({0, 12});
+    if (!selected) {
+        const ImVec2 avail = ImGui::GetContentRegionAvail();
+        ImGui::Dummy({0, avail.y * 0.4f});
+        const char* hint = "Elegí un archivo .bvd del árbol";
+        ImGui::PushFont(ui::font(ui::Face::Regular, 13));
+        const float width = ImGui::CalcTextSize(hint).x;
+        ImGui::PopFont();
+        ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(0.0f, (avail.x - width) / 2));
+        ui::label(hint, 13, ui::MUTED);
+        return;
+    }
+
+    ImGui::Dummy({16, 0});
+    ImGui::SameLine(0, 0);
+    ui::label(selected->has_filename() ? lossy_utf8(selected->filename().string()) : std::string(), 15, ui::TEXT,
+              ui::Face::SemiBold);
+    ImGui::Dummy({0, 10});
+
+    bool extract_clicked = false;
+    if (!opened) {
+        ImGui::Dummy({16, 0});
+        ImGui::SameLine(0, 0);
+        ui::passphrase_field("##explore-passphrase", passphrase, {200, 36}, {10, 8});
+        ImGui::SameLine();
+        // Enter in the field does nothing: only the button opens.
+        if (ui::pill_button("Abrir", ui::PINK, ui::BG, 100, 36, 14, !passphrase.empty())) open_selected();
+        ImGui::Dummy({0, 8});
+    } else {
+        ImGui::Dummy({16, 0});
+        ImGui::SameLine(0, 0);
+        ui::label(opened->original_name, 13, ui::TEAL);
+        ImGui::SameLine();
+        const float button_width = 110, right_space = 16;
+        ImGui::SetCursorPosX(ImGui::GetCursorPosX() +
+                             std::max(0.0f, ImGui::GetContentRegionAvail().x - button_width - right_space));
+        extract_clicked = ui::pill_button("Extraer", ui::PINK, ui::BG, button_width, 34, 14);
+        ImGui::Dummy({0, 8});
+
+        // The preview takes the rest of the column, leaving room for the status row below it.
+        const ImVec2 avail = ImGui::GetContentRegionAvail();
+        const float height = std::max(avail.y - 6 - status_row_height(status), 64.0f);
+        if (ImGui::BeginChild("exprev", {std::max(avail.x, 64.0f), height}, false,
+                              ImGuiWindowFlags_HorizontalScrollbar))
+            show_preview(opened->preview, false);
+        ImGui::EndChild();
+        ImGui::Dummy({0, 6});
+    }
+    status_row(status, platform);
+    if (extract_clicked && opened) extract_opened();
+}
+
+std::optional<std::filesystem::path> show_explore_view(ExploreScreen& explore, FsTree& tree) {
+    const ImVec2 avail = ImGui::GetContentRegionAvail();
+    const float height = std::max(avail.y, 300.0f);
+    const float tree_width = std::min(std::max(avail.x * 0.42f, 220.0f), 360.0f);
+
+    std::optional<std::filesystem::path> picked;
+    if (ImGui::BeginChild("explore-tree", {tree_width, height}, false, ImGuiWindowFlags_NoScrollbar))
+        picked = show_fs_tree(tree, explore.platform, explore.selected);
+    ImGui::EndChild();
+
+    ImGui::SameLine(0, 0);
+    const ImVec2 divider = ImGui::GetCursorScreenPos();
+    ImGui::GetWindowDrawList()->AddRectFilled(divider, {divider.x + 1, divider.y + height}, ui::color(ui::STROKE));
+    ImGui::Dummy({1, height});
+    ImGui::SameLine(0, 0);
+
+    if (ImGui::BeginChild("explore-pane", {0, height}, false)) explore.show_pane();
+    ImGui::EndChild();
+    return picked;
+}
+
+}  // namespace bvd
