@@ -61,7 +61,7 @@ private:
     }
 
     const json& value_;
-    std::initializer_list<std::string_view> names_;
+    std::vector<std::string_view> names_;  // declaration order, for the array form
 };
 
 std::string as_string(const json& v, std::string_view field) {
