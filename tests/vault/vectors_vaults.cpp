@@ -79,7 +79,7 @@ TEST_P(VaultVectors, MatchesTheIndependentWriter) {
         if (outcome.contains("sha256")) {
             ASSERT_TRUE(stream.ok()) << stream.error().display();
             ASSERT_TRUE(whole.ok()) << whole.error().display();
-            EXPECT_EQ(test::sha256_hex(streamed.bytes), outcome.at("sha256").get<std::string>());
+            EXPECT_EQ(fixtures::sha256_hex(streamed.bytes), outcome.at("sha256").get<std::string>());
             EXPECT_EQ(*whole, streamed.bytes);
         } else {
             ASSERT_FALSE(stream.ok());
