@@ -23,5 +23,7 @@ int usage_error(const Command& command);
 int failure(std::string_view text);
 
 extern const Command DECRYPT_COMMAND;
+extern const Command LS_COMMAND;
+extern const Command EXTRACT_COMMAND;
 
 }  // namespace bvd::cli

@@ -10,6 +10,8 @@ namespace {
 // One line per subcommand.
 const Command* const COMMANDS[] = {
     &DECRYPT_COMMAND,
+    &LS_COMMAND,
+    &EXTRACT_COMMAND,
 };
 
 int general_usage() {

@@ -138,4 +138,18 @@ Result<void, FsError> stream_node(Vault& vault, std::uint64_t ino, std::uint64_t
     return {};
 }
 
+Result<void, FsError> extract_node(Vault& vault, std::uint64_t ino, std::uint64_t requested,
+                                   const std::filesystem::path& destination) {
+    // Check the node first, so that a folder or an unknown ino never creates a temporary file.
+    auto node = file_node(vault, ino);
+    if (!node) return fail(std::move(node.error()));
+    auto out = SafeFileWriter::create(destination);
+    if (!out) return fail(FsError::from(std::move(out.error())));
+    auto streamed = stream_node(vault, ino, requested, *out);
+    if (!streamed) return streamed;  // dropping `out` removes the temporary file
+    auto committed = out->commit();
+    if (!committed) return fail(FsError::from(std::move(committed.error())));
+    return {};
+}
+
 }  // namespace bvd

@@ -403,6 +403,10 @@ Result<std::vector<std::uint8_t>, FsError> read_node(Vault& vault, std::uint64_t
 // The first min(requested, content length) bytes of a file's plaintext, streamed into `writer` in
 // bounded memory (any size). Same errors as read_node; the writer is flushed on success.
 Result<void, FsError> stream_node(Vault& vault, std::uint64_t ino, std::uint64_t requested, ByteWriter& writer);
+// stream_node into `destination` through SafeFileWriter: the file appears, complete, only when the
+// whole content has verified; a failure leaves no partial file and an existing one untouched.
+Result<void, FsError> extract_node(Vault& vault, std::uint64_t ino, std::uint64_t requested,
+                                   const std::filesystem::path& destination);
 
 // Display order: folders first, then files; each group by the UTF-8 bytes of the name.
 void sort_for_display(std::vector<DirEntry>& entries);
