@@ -9,6 +9,7 @@
 
 #include "shell/single_file_screen.h"
 #include "shell/theme.h"
+#include "support/fixture_writer.h"
 #include "support/ui/fake_platform.h"
 #include "support/ui/harness.h"
 
@@ -60,8 +61,15 @@ protected:
 
     void draw_frame() { ui.frame(draw); }
     const ui::ProbeItem* decrypt_button() { return ui.find("Descifrar"); }
-    void type_passphrase(std::string_view text) { ui.type_into(FIELD, text, draw); }
-    void click_decrypt() { ui.click("Descifrar", draw); }
+    // Each acts on what the screen shows now, so the current state is drawn first.
+    void type_passphrase(std::string_view text) {
+        draw_frame();
+        ui.type_into(FIELD, text, draw);
+    }
+    void click_decrypt() {
+        draw_frame();
+        ui.click("Descifrar", draw);
+    }
 
     testing::FakePlatform platform;
     testing::UiHarness ui;
@@ -165,6 +173,35 @@ TEST_F(SingleFileScreenTest, ChooseButtonOpensTheFilteredDialogAndTakesItsAnswer
     EXPECT_EQ(screen.status, OpStatus::none()) << "choosing a file clears the status";
     draw_frame();
     EXPECT_TRUE(ui.shows("ok_export_id_null.bvd"));
+}
+
+TEST_F(SingleFileScreenTest, AHeaderNameWithFoldersProposesOnlyItsLastComponent) {
+    const auto key = fixtures::test_key(3);
+    const NoncePrefix prefix{1, 2, 3, 4, 5, 6, 7, 8};
+    const auto plain = fixtures::bytes_of("contenido");
+    struct Case {
+        std::string_view header_name;
+        std::string_view proposed;
+    };
+    static constexpr Case cases[] = {{"../../secreto.txt", "secreto.txt"}, {"/etc/cron.d/x", "x"}, {"..", "archivo-descifrado"}};
+    for (const auto& c : cases) {
+        const auto bytes = fixtures::container(
+            fixtures::file_header_json({fixtures::passphrase_slot(key, "pw")}, fixtures::base64(prefix), c.header_name),
+            fixtures::chunk_stream(key, prefix, plain));
+        const fs::path input = dir / "hecho.bvd";
+        std::ofstream(input, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                     static_cast<std::streamsize>(bytes.size()));
+        platform.save_calls.clear();
+        screen.choose_file(input);
+        EXPECT_EQ(screen.original_name, c.header_name);
+        screen.passphrase.assign("pw");
+        platform.save_answers.push_back(out / "elegido");
+        screen.decrypt();
+        EXPECT_EQ(platform.save_calls, std::vector<std::string>{std::string(c.proposed)});
+        // The file goes where the dialog answered, whatever the header says.
+        EXPECT_EQ(read_all(out / "elegido"), "contenido");
+        EXPECT_EQ(entries_of(out), std::vector<fs::path>{"elegido"});
+    }
 }
 
 TEST_F(SingleFileScreenTest, AnEmptyOrUnreadableHeaderNameProposesTheDefaultName) {
