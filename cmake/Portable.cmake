@@ -42,7 +42,9 @@ if(BVD_PORTABLE)
     message(STATUS "Portable build with CMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE}; Release makes it smaller")
   endif()
 
-  # Found before the switch to static archives: these stay shared on purpose.
+  # Found before the switch to static archives: these stay shared on purpose. libGL.so.1 rather than
+  # GLVND's libOpenGL.so.0, which many desktops do not install.
+  set(OpenGL_GL_PREFERENCE LEGACY)
   find_package(OpenGL REQUIRED)
   if(NOT APPLE)
     find_package(X11 REQUIRED)
@@ -143,7 +145,9 @@ function(bvd_portable_finish)
     target_link_libraries(bvd_platform PUBLIC "-framework Cocoa")
     if(BVD_PORTABLE)
       bvd_sdl_static_deps(deps)
-      target_link_libraries(brimvolder PRIVATE ${deps})
+      # libpng's zlib is the system's; newer WebP archives call into libsharpyuv.
+      find_library(BVD_SHARPYUV sharpyuv)
+      target_link_libraries(brimvolder PRIVATE ${deps} $<$<BOOL:${BVD_SHARPYUV}>:${BVD_SHARPYUV}> z)
       bvd_apple_bundle()
     endif()
   elseif(BVD_PORTABLE AND CMAKE_SYSTEM_NAME STREQUAL "Linux")
