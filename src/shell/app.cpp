@@ -1,10 +1,96 @@
-// Placeholder until the shell lands.
+// One frame of the window: drops, background, header, tab rows, the selected screen.
 #include "shell/app.h"
 
-namespace bvd {
+#include <algorithm>
+#include <system_error>
 
-DecryptorApp::DecryptorApp(Platform& p, float) : platform(p), single(p), folder(p), explore(p) {}
-void DecryptorApp::update(const FrameInput&) {}
-ImVec4 DecryptorApp::clear_colour() { return {8 / 255.f, 9 / 255.f, 13 / 255.f, 1.f}; }
+#include "shell/layout.h"
+#include "shell/theme.h"
+
+namespace bvd {
+namespace {
+
+// Inner margin of the panel that holds everything: the background shows through around it.
+const ImVec2 PANEL_MARGIN{34.0f, 26.0f};
+
+constexpr ImGuiWindowFlags PANEL_FLAGS = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground |
+                                         ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
+                                         ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoScrollWithMouse;
+
+// A row of tabs centred by the room left beside `row_width`.
+void centre_row(float row_width) { ui::add_space_x(std::max(ImGui::GetContentRegionAvail().x - row_width, 0.0f) / 2.0f); }
+
+}  // namespace
+
+DecryptorApp::DecryptorApp(Platform& p, float pixel_density)
+    : platform(p), single(p), folder(p), explore(p), fs_tree(seeded_fs_tree()) {
+    ui::install_fonts(ImGui::GetIO(), pixel_density);
+    ui::install_style();
+}
+
+ImVec4 DecryptorApp::clear_colour() { return ui::color_vec(ui::BG); }
+
+void DecryptorApp::route_drop(const FrameInput& input) {
+    // Several files dropped together: only the first counts.
+    if (input.dropped.empty() || input.dropped.front().empty()) return;
+    const std::filesystem::path& path = input.dropped.front();
+    switch (drop_mode) {
+        case DropMode::SingleFile:
+            single.choose_file(path);
+            break;
+        case DropMode::ProtectedFolder: {
+            std::error_code error;
+            if (std::filesystem::is_directory(path, error)) folder.chosen = path;  // follows symlinks
+            break;
+        }
+    }
+}
+
+void DecryptorApp::update(const FrameInput& input) {
+    route_drop(input);
+
+    const float t = static_cast<float>(input.time);
+    const ImGuiViewport* viewport = ImGui::GetMainViewport();
+    ImVec2 screen_min = viewport->Pos;
+    ImVec2 screen_max{viewport->Pos.x + viewport->Size.x, viewport->Pos.y + viewport->Size.y};
+    ui::DrawListPainter background(ImGui::GetBackgroundDrawList());
+    ui::paint_background(background, screen_min, screen_max, t);
+
+    ImGui::SetNextWindowPos(viewport->Pos);
+    ImGui::SetNextWindowSize(viewport->Size);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, PANEL_MARGIN);
+    ImGui::Begin("##central", nullptr, PANEL_FLAGS);
+    ImGui::PopStyleVar();
+
+    ui::draw_header(t);
+    ui::add_space_y(18.0f);
+
+    centre_row(380.0f);
+    ui::tab_button(mode, AppMode::Explore, "Explorar");
+    ImGui::SameLine();
+    ui::tab_button(mode, AppMode::Drop, "Arrastrar");
+    ui::add_space_y(16.0f);
+
+    if (mode == AppMode::Drop) {
+        centre_row(360.0f);
+        ui::tab_button(drop_mode, DropMode::SingleFile, "Un archivo");
+        ImGui::SameLine();
+        ui::tab_button(drop_mode, DropMode::ProtectedFolder, "Carpeta protegida");
+        ui::add_space_y(14.0f);
+        if (drop_mode == DropMode::SingleFile) {
+            ui::card_frame([&] { single.show_single_file(input.dragging); });
+        } else if (!folder.vault.has_value()) {
+            ui::card_frame([&] { folder.show_unlock_screen(); });
+        } else {
+            ui::panel_frame([&] { folder.show_browser(); });
+        }
+    } else {
+        std::optional<std::filesystem::path> picked;
+        ui::panel_frame([&] { picked = show_explore_view(explore, fs_tree); });
+        if (picked) explore.pick_container(*picked);
+    }
+
+    ImGui::End();
+}
 
 }  // namespace bvd

@@ -27,6 +27,8 @@ public:
     // Registers the fonts and the style into the current ImGui context, then builds the state.
     DecryptorApp(Platform& platform, float pixel_density);
     void update(const FrameInput& input);
+    // Step one of a frame: the first dropped path goes to the drop screen chosen by drop_mode.
+    void route_drop(const FrameInput& input);
     static ImVec4 clear_colour();
 
     Platform& platform;

@@ -1,0 +1,27 @@
+#include "shell/layout.h"
+
+#include <imgui_internal.h>
+
+namespace bvd::ui {
+
+void add_space_y(float points) {
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    window->DC.CursorPos.y += points;
+    window->DC.CursorMaxPos.y = ImMax(window->DC.CursorMaxPos.y, window->DC.CursorPos.y);
+}
+
+void add_space_x(float points) {
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    window->DC.CursorPos.x += points;
+    window->DC.CursorMaxPos.x = ImMax(window->DC.CursorMaxPos.x, window->DC.CursorPos.x);
+}
+
+std::string_view visible_text(std::string_view label) { return label.substr(0, label.find("##")); }
+
+float text_width(ImFont* f, float size, std::string_view text) {
+    if (f == nullptr) f = ImGui::GetFont();
+    std::string_view shown = visible_text(text);
+    return f->CalcTextSizeA(size, FLT_MAX, 0.0f, shown.data(), shown.data() + shown.size()).x;
+}
+
+}  // namespace bvd::ui

@@ -1,0 +1,20 @@
+// Small layout steps with the spacing rules the screens are written in: "N points of space" adds
+// exactly N beyond the usual gap between items.
+#pragma once
+
+#include <string_view>
+
+#include <imgui.h>
+
+namespace bvd::ui {
+
+// Vertical space of exactly `points` before the next item.
+void add_space_y(float points);
+// Horizontal space at the cursor; keeps the next item on the same line.
+void add_space_x(float points);
+// Width in points of `text` set in `f` at `size` points (up to any "##").
+float text_width(ImFont* f, float size, std::string_view text);
+// The text before "##" (ImGui's hidden-id convention).
+std::string_view visible_text(std::string_view label);
+
+}  // namespace bvd::ui

@@ -1,0 +1,159 @@
+// The widget presets every screen uses. Each one records itself in the widget probe.
+#include <algorithm>
+#include <string>
+
+#include <imgui_internal.h>
+
+#include "shell/layout.h"
+#include "shell/probe.h"
+#include "shell/theme.h"
+
+namespace bvd::ui {
+namespace {
+
+constexpr float BUTTON_ROUNDING = 10.0f;
+constexpr Rgb HOVER_BORDER{150, 150, 150};
+constexpr Rgb PRESS_BORDER{255, 255, 255};
+
+// Colour at the current style alpha, so the disabled look fades hand-painted parts as well.
+ImU32 faded(Rgb c, std::uint8_t alpha = 255) { return ImGui::GetColorU32(color_vec(c, alpha)); }
+
+ImVec2 operator+(ImVec2 a, ImVec2 b) { return {a.x + b.x, a.y + b.y}; }
+ImVec2 operator-(ImVec2 a, ImVec2 b) { return {a.x - b.x, a.y - b.y}; }
+
+// A frame painted behind its body. The body is laid out inside the margin: the left and top by
+// starting a group there, the right and bottom by narrowing the window's content region while the
+// body runs, so the body's "available" width and height already leave the margin free.
+void framed(const std::function<void()>& body, float margin, float rounding, ImU32 fill, ImU32 border) {
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    ImDrawList* list = window->DrawList;
+    ImVec2 outer_min = window->DC.CursorPos;
+    float outer_right = std::max(window->WorkRect.Max.x, outer_min.x + 2.0f * margin);
+
+    ImDrawListSplitter splitter;
+    splitter.Split(list, 2);
+    splitter.SetCurrentChannel(list, 1);
+
+    ImRect saved_work = window->WorkRect;
+    ImRect saved_content = window->ContentRegionRect;
+    window->WorkRect.Max.x -= margin;
+    window->WorkRect.Max.y -= margin;
+    window->ContentRegionRect.Max.x -= margin;
+    window->ContentRegionRect.Max.y -= margin;
+    ImGui::SetCursorScreenPos(outer_min + ImVec2(margin, margin));
+    ImGui::BeginGroup();
+    body();
+    ImGui::EndGroup();
+    window->WorkRect = saved_work;
+    window->ContentRegionRect = saved_content;
+    ImVec2 outer_max{outer_right, ImGui::GetItemRectMax().y + margin};
+
+    splitter.SetCurrentChannel(list, 0);
+    list->AddRectFilled(outer_min, outer_max, fill, rounding);
+    list->AddRect(outer_min, outer_max, border, rounding, 0, 1.0f);
+    splitter.Merge(list);
+
+    ImGui::SetCursorScreenPos(outer_min);
+    ImGui::Dummy(outer_max - outer_min);
+}
+
+}  // namespace
+
+void label(std::string_view text, float size, Rgb colour, Face face) {
+    ImGui::PushFont(font(face, size));
+    ImGui::PushStyleColor(ImGuiCol_Text, color_vec(colour));
+    ImGui::TextUnformatted(text.data(), text.data() + text.size());
+    ImGui::PopStyleColor();
+    ImGui::PopFont();
+    probe_last_item(text, true, color(colour));
+}
+
+bool pill_button(std::string_view label_text, Rgb fill, Rgb text, float width, float height, float size,
+                 bool enabled) {
+    ImFont* f = font(Face::SemiBold, size);
+    std::string_view shown = visible_text(label_text);
+    ImVec2 text_size{text_width(f, size, label_text), size};
+    ImVec2 padding = ImGui::GetStyle().FramePadding;
+    ImVec2 box{std::max(width, text_size.x + 2.0f * padding.x), std::max(height, text_size.y + 2.0f * padding.y)};
+
+    ImGui::BeginDisabled(!enabled);
+    std::string id(label_text);
+    bool clicked = ImGui::InvisibleButton(id.c_str(), box);
+    bool hovered = ImGui::IsItemHovered();
+    bool active = ImGui::IsItemActive();
+    Rgb fill_colour = enabled ? fill : CARD;
+    Rgb text_colour = enabled ? text : MUTED;
+
+    ImDrawList* list = ImGui::GetWindowDrawList();
+    ImVec2 min = ImGui::GetItemRectMin();
+    ImVec2 max = ImGui::GetItemRectMax();
+    // Hovered and pressed buttons grow by a point and get a thin border.
+    ImVec2 grow = (hovered || active) ? ImVec2(1.0f, 1.0f) : ImVec2(0.0f, 0.0f);
+    list->AddRectFilled(min - grow, max + grow, faded(fill_colour), BUTTON_ROUNDING);
+    if (active) {
+        list->AddRect(min - grow, max + grow, faded(PRESS_BORDER), BUTTON_ROUNDING, 0, 1.0f);
+    } else if (hovered) {
+        list->AddRect(min - grow, max + grow, faded(HOVER_BORDER), BUTTON_ROUNDING, 0, 1.0f);
+    }
+    ImVec2 text_pos{min.x + (box.x - text_size.x) / 2.0f, min.y + (box.y - text_size.y) / 2.0f};
+    list->AddText(f, size, text_pos, faded(text_colour), shown.data(), shown.data() + shown.size());
+    ImGui::EndDisabled();
+
+    probe_last_item(shown, enabled, color(text_colour));
+    return clicked && enabled;
+}
+
+bool secondary_button(std::string_view label_text, float width) {
+    bool clicked = pill_button(label_text, CHIP, TEXT, width, 40.0f, 14.0f);
+    if (ImGui::IsItemHovered()) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+    return clicked;
+}
+
+bool frameless_button(std::string_view label_text, float size, Rgb colour, Face face) {
+    ImFont* f = font(face, size);
+    std::string_view shown = visible_text(label_text);
+    ImVec2 padding = ImGui::GetStyle().FramePadding;
+    ImVec2 text_size{text_width(f, size, label_text), size};
+    std::string id(label_text);
+    bool clicked = ImGui::InvisibleButton(id.c_str(), text_size + ImVec2(2.0f * padding.x, 2.0f * padding.y));
+    ImVec2 min = ImGui::GetItemRectMin();
+    ImGui::GetWindowDrawList()->AddText(f, size, min + padding, faded(colour), shown.data(),
+                                        shown.data() + shown.size());
+    probe_last_item(shown, true, color(colour));
+    return clicked;
+}
+
+void step_heading(std::string_view number, std::string_view text) {
+    constexpr float BADGE = 22.0f;
+    constexpr float TEXT_SIZE = 13.0f;
+    std::string id = "##step" + std::string(number);
+    ImVec2 start = ImGui::GetCursorScreenPos();
+    ImGui::InvisibleButton(id.c_str(), ImVec2(BADGE, BADGE));
+    ImVec2 centre = start + ImVec2(BADGE / 2.0f, BADGE / 2.0f);
+    ImDrawList* list = ImGui::GetWindowDrawList();
+    list->AddCircleFilled(centre, BADGE / 2.0f, faded(PINK), 0);
+    ImFont* number_font = font(Face::Regular, 12.0f);
+    float number_width = text_width(number_font, 12.0f, number);
+    list->AddText(number_font, 12.0f, centre - ImVec2(number_width / 2.0f, 6.0f), faded(BG), number.data(),
+                  number.data() + number.size());
+
+    // The title sits centred on the badge, as in a row whose items are centred vertically.
+    ImGui::SameLine();
+    ImGui::SetCursorScreenPos({ImGui::GetCursorScreenPos().x, start.y + (BADGE - TEXT_SIZE) / 2.0f});
+    label(text, TEXT_SIZE, TEXT);
+    ImGui::SetCursorScreenPos({start.x, std::max(ImGui::GetCursorScreenPos().y,
+                                                 start.y + BADGE + ImGui::GetStyle().ItemSpacing.y)});
+}
+
+bool tab_button_int(int& current, int value, std::string_view label_text) {
+    bool selected = current == value;
+    bool clicked = pill_button(label_text, selected ? PINK : CHIP, selected ? BG : MUTED, 170.0f, 36.0f, 14.0f);
+    if (clicked) current = value;
+    return clicked;
+}
+
+void card_frame(const std::function<void()>& body) { framed(body, 24.0f, 16.0f, color(CARD), color(PINK, 40)); }
+
+void panel_frame(const std::function<void()>& body) { framed(body, 2.0f, 14.0f, color(CARD), color(STROKE)); }
+
+}  // namespace bvd::ui

@@ -1,0 +1,134 @@
+#include "support/ui/harness.h"
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "shell/theme.h"
+
+namespace bvd::testing {
+namespace {
+
+constexpr float FRAME_SECONDS = 1.0f / 60.0f;
+
+ImVec2 centre_of(const ui::ProbeItem& item) { return {(item.min.x + item.max.x) / 2, (item.min.y + item.max.y) / 2}; }
+
+}  // namespace
+
+UiHarness::UiHarness(ImVec2 display_size) {
+    context_ = ImGui::CreateContext();
+    ImGui::SetCurrentContext(context_);
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.LogFilename = nullptr;
+    io.DisplaySize = display_size;
+    io.DeltaTime = FRAME_SECONDS;
+    // The keyboard map a backend would fill: here the native index is the key itself.
+    for (int key = 0; key < ImGuiKey_COUNT; ++key) io.KeyMap[key] = key;
+    ui::install_fonts(io, 1.0f);
+    unsigned char* pixels = nullptr;
+    int width = 0, height = 0;
+    io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+    ui::install_style();
+    ui::set_probe(&probe_);
+    io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
+}
+
+UiHarness::~UiHarness() {
+    ImGui::SetCurrentContext(context_);
+    ui::set_probe(nullptr);
+    ImGui::DestroyContext(context_);
+}
+
+void UiHarness::set_display_size(ImVec2 size) {
+    ImGui::SetCurrentContext(context_);
+    ImGui::GetIO().DisplaySize = size;
+}
+
+void UiHarness::frame(const std::function<void()>& draw, bool wrap) {
+    ImGui::SetCurrentContext(context_);
+    ImGuiIO& io = ImGui::GetIO();
+    io.DeltaTime = FRAME_SECONDS;
+    time_ += FRAME_SECONDS;
+    // Whoever built fonts since (a DecryptorApp does) left the atlas unbuilt for the renderer.
+    if (!io.Fonts->IsBuilt()) {
+        unsigned char* pixels = nullptr;
+        int width = 0, height = 0;
+        io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+    }
+    // The probe pointer may have been replaced: keep ours installed.
+    ui::set_probe(&probe_);
+    probe_.items.clear();
+    ImGui::NewFrame();
+    if (wrap) {
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(io.DisplaySize);
+        ImGui::Begin("##harness", nullptr,
+                     ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoMove |
+                         ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus);
+        draw();
+        ImGui::End();
+    } else {
+        draw();
+    }
+    ImGui::Render();
+}
+
+void UiHarness::frames(int count, const std::function<void()>& draw, bool wrap) {
+    for (int i = 0; i < count; ++i) frame(draw, wrap);
+}
+
+const ui::ProbeItem* UiHarness::find(std::string_view label) const {
+    for (const ui::ProbeItem& item : probe_.items) {
+        if (item.label == label) return &item;
+    }
+    return nullptr;
+}
+
+const ui::ProbeItem* UiHarness::find_containing(std::string_view text) const {
+    for (const ui::ProbeItem& item : probe_.items) {
+        if (item.label.find(text) != std::string::npos) return &item;
+    }
+    return nullptr;
+}
+
+void UiHarness::click(std::string_view label, const std::function<void()>& draw, bool wrap) {
+    const ui::ProbeItem* item = find(label);
+    if (item == nullptr) {
+        ADD_FAILURE() << "no widget labelled \"" << label << "\" in the last frame";
+        return;
+    }
+    click_at(centre_of(*item), draw, wrap);
+}
+
+void UiHarness::click_at(ImVec2 point, const std::function<void()>& draw, bool wrap) {
+    ImGui::SetCurrentContext(context_);
+    ImGuiIO& io = ImGui::GetIO();
+    // Hover first, then press and release in their own frames, as a real mouse would.
+    io.MousePos = point;
+    frame(draw, wrap);
+    io.MouseDown[0] = true;
+    frame(draw, wrap);
+    io.MouseDown[0] = false;
+    frame(draw, wrap);
+}
+
+void UiHarness::type_into(std::string_view label, std::string_view text, const std::function<void()>& draw,
+                          bool wrap) {
+    click(label, draw, wrap);
+    ImGui::SetCurrentContext(context_);
+    std::string chars(text);
+    ImGui::GetIO().AddInputCharactersUTF8(chars.c_str());
+    frame(draw, wrap);
+}
+
+void UiHarness::press_key(ImGuiKey key, const std::function<void()>& draw, bool wrap) {
+    ImGui::SetCurrentContext(context_);
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeysDown[io.KeyMap[key]] = true;
+    frame(draw, wrap);
+    io.KeysDown[io.KeyMap[key]] = false;
+    frame(draw, wrap);
+}
+
+}  // namespace bvd::testing
