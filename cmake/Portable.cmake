@@ -75,10 +75,12 @@ if(BVD_PORTABLE AND CMAKE_SYSTEM_NAME STREQUAL "Linux")
       kmsdrm=libdrm.so.2,libgbm.so.1
       samplerate=libsamplerate.so.0
       xss=libXss.so.1)
-  # What the programs may ask of the system, checked by the package step (readelf NEEDED).
+  # The newest glibc the programs may need (Ubuntu 22.04 has 2.35), and what they may ask of the
+  # system; both checked by the package step.
+  set(BVD_PORTABLE_NEWEST_GLIBC 2.35)
   set(BVD_PORTABLE_ALLOWED_NEEDED
       "ld-linux-x86-64.so.2;libc.so.6;libm.so.6;libdl.so.2;libpthread.so.0;librt.so.1"
-      "libGL.so.1;libOpenGL.so.0;libGLX.so.0;libEGL.so.1"
+      "libGL.so.1"
       "libX11.so.6;libXext.so.6;libXcursor.so.1;libXi.so.6;libXfixes.so.3;libXrandr.so.2")
 endif()
 
@@ -116,7 +118,7 @@ function(bvd_portable_package)
   set(name brimvolder-linux-${CMAKE_SYSTEM_PROCESSOR})
   set(archive ${CMAKE_BINARY_DIR}/${name}.tar.gz)
   add_custom_command(OUTPUT ${archive}
-    COMMAND ${BVD_PORTABLE_DIR}/package.sh ${archive} ${name}
+    COMMAND ${BVD_PORTABLE_DIR}/package.sh ${archive} ${name} ${BVD_PORTABLE_NEWEST_GLIBC}
             "${BVD_PORTABLE_ALLOWED_NEEDED}" ${BVD_PORTABLE_DIR}/LEEME.txt
             $<TARGET_FILE:brimvolder> $<TARGET_FILE:bvd>
     DEPENDS brimvolder bvd ${BVD_PORTABLE_DIR}/package.sh ${BVD_PORTABLE_DIR}/LEEME.txt
@@ -151,6 +153,9 @@ function(bvd_portable_finish)
       bvd_apple_bundle()
     endif()
   elseif(BVD_PORTABLE AND CMAKE_SYSTEM_NAME STREQUAL "Linux")
+    add_library(bvd_glibc_compat OBJECT ${BVD_PORTABLE_DIR}/glibc_compat.c)
+    target_link_libraries(brimvolder PRIVATE bvd_glibc_compat)
+    target_link_libraries(bvd PRIVATE bvd_glibc_compat)
     bvd_portable_link_sdl(brimvolder)
     bvd_portable_package()
   endif()

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Packs the portable programs: checks that each asks the system only for allowed shared libraries,
-# strips them, and writes NAME.tar.gz holding NAME/{brimvolder,bvd,LEEME.txt}.
+# Packs the portable programs: checks that each asks the system only for allowed shared libraries
+# and for no glibc newer than NEWEST_GLIBC, strips them, and writes NAME.tar.gz holding
+# NAME/{brimvolder,bvd,LEEME.txt}.
 #
-#   package.sh ARCHIVE NAME "ALLOWED;SONAMES" LEEME PROGRAM...
+#   package.sh ARCHIVE NAME NEWEST_GLIBC "ALLOWED;SONAMES" LEEME PROGRAM...
 set -euo pipefail
-archive="$1" name="$2" allowed="$3" leeme="$4"; shift 4
+archive="$1" name="$2" newest_allowed="$3" allowed="$4" leeme="$5"; shift 5
 
 IFS=';' read -r -a allowed_list <<<"$allowed"
 is_allowed() {
@@ -18,6 +19,12 @@ for program in "$@"; do
   while read -r needed; do
     is_allowed "$needed" || { echo "package: $(basename "$program") needs $needed, which not every desktop has" >&2; bad=1; }
   done < <(readelf -d "$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
+  newest="$(objdump -T "$program" | grep -o 'GLIBC_[0-9.]*' | sed 's/GLIBC_//' | sort -uV | tail -n 1)"
+  if [[ "$(printf '%s\n' "$newest" "$newest_allowed" | sort -V | tail -n 1)" != "$newest_allowed" ]]; then
+    echo "package: $(basename "$program") needs glibc $newest; at most $newest_allowed is allowed:" >&2
+    objdump -T "$program" | grep -F "GLIBC_$newest" >&2
+    bad=1
+  fi
 done
 ((bad == 0)) || exit 1
 
