@@ -1,1 +1,182 @@
-int main() { return 0; }
+// Program entry: the window, the frame loop, and the one line on standard error when no window
+// can be had.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include <SDL.h>
+#include <SDL_opengl.h>
+#include <backends/imgui_impl_opengl3.h>
+#include <backends/imgui_impl_sdl.h>
+#include <imgui.h>
+
+#include "platform/drag_hover.h"
+#include "platform/platform.h"
+#include "shell/app.h"
+
+namespace {
+
+constexpr const char* TITLE = "Brimvolder — Descifrador";
+constexpr int WIDTH = 960;
+constexpr int HEIGHT = 660;
+constexpr int MIN_WIDTH = 760;
+constexpr int MIN_HEIGHT = 560;
+
+int fail(const std::string& description) {
+    std::fprintf(stderr, "Error: %s\n", description.c_str());
+    return 1;
+}
+
+// SDL quietly falls back to an invisible window when there is no display. That is no window for
+// a user, unless SDL was asked for that driver on purpose.
+bool invisible_driver_not_asked_for() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver == nullptr) return true;
+    if (std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0) return false;
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    return asked == nullptr || std::strcmp(asked, driver) != 0;
+}
+
+// Where the swap does not wait for the display (Xvfb, some drivers), the loop would spin a core:
+// pace it to the display's refresh rate instead. With real vertical sync the wait is about zero.
+class FramePacer {
+public:
+    explicit FramePacer(SDL_Window* window) {
+        SDL_DisplayMode mode;
+        int hz = 60;
+        if (SDL_GetCurrentDisplayMode(SDL_GetWindowDisplayIndex(window), &mode) == 0 && mode.refresh_rate > 0) {
+            hz = mode.refresh_rate;
+        }
+        period_ = std::chrono::nanoseconds(1'000'000'000 / hz);
+        next_ = Clock::now() + period_;
+    }
+    void wait() {
+        auto now = Clock::now();
+        if (now < next_) std::this_thread::sleep_until(next_);
+        // After a long frame (a blocking dialog, a decryption) start counting afresh.
+        next_ = std::max(next_, Clock::now() - period_) + period_;
+    }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    std::chrono::nanoseconds period_{};
+    Clock::time_point next_;
+};
+
+struct Window {
+    SDL_Window* window = nullptr;
+    SDL_GLContext gl = nullptr;
+    ~Window() {
+        if (gl != nullptr) SDL_GL_DeleteContext(gl);
+        if (window != nullptr) SDL_DestroyWindow(window);
+    }
+};
+
+int run() {
+    SDL_SetHint(SDL_HINT_APP_NAME, TITLE);
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return fail(SDL_GetError());
+    // Sound is optional: the chime stays silent where this fails.
+    SDL_InitSubSystem(SDL_INIT_AUDIO);
+
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, SDL_GL_CONTEXT_FORWARD_COMPATIBLE_FLAG);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 2);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+
+    Window w;
+    w.window = SDL_CreateWindow(TITLE, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, WIDTH, HEIGHT,
+                                SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (w.window == nullptr) return fail(SDL_GetError());
+    if (invisible_driver_not_asked_for()) {
+        const char* driver = SDL_GetCurrentVideoDriver();
+        return fail(std::string("no display to open a window on (SDL video driver \"") + (driver ? driver : "none") + "\")");
+    }
+    SDL_SetWindowMinimumSize(w.window, MIN_WIDTH, MIN_HEIGHT);
+    w.gl = SDL_GL_CreateContext(w.window);
+    if (w.gl == nullptr) return fail(SDL_GetError());
+    SDL_GL_MakeCurrent(w.window, w.gl);
+    SDL_GL_SetSwapInterval(1);
+
+    int window_width = 0, drawable_width = 0, unused = 0;
+    SDL_GetWindowSize(w.window, &window_width, &unused);
+    SDL_GL_GetDrawableSize(w.window, &drawable_width, &unused);
+    float density = window_width > 0 ? static_cast<float>(drawable_width) / window_width : 1.0f;
+
+    IMGUI_CHECKVERSION();
+    ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;  // nothing is written beside the user's files
+    io.LogFilename = nullptr;
+    if (!ImGui_ImplSDL2_InitForOpenGL(w.window, w.gl) || !ImGui_ImplOpenGL3_Init("#version 150")) {
+        return fail("could not set up OpenGL 3.2 rendering");
+    }
+
+    {
+        std::unique_ptr<bvd::Platform> platform = bvd::make_native_platform();
+        bvd::DecryptorApp app(*platform, density);
+        bvd::platform::DragHover drag;
+        drag.attach(w.window);
+        FramePacer pacer(w.window);
+        const Uint32 window_id = SDL_GetWindowID(w.window);
+
+        bool running = true;
+        while (running) {
+            bvd::FrameInput input;
+            SDL_Event event;
+            while (SDL_PollEvent(&event)) {
+                ImGui_ImplSDL2_ProcessEvent(&event);
+                drag.handle_event(event);
+                switch (event.type) {
+                    case SDL_QUIT: running = false; break;
+                    case SDL_WINDOWEVENT:
+                        if (event.window.event == SDL_WINDOWEVENT_CLOSE && event.window.windowID == window_id) {
+                            running = false;
+                        }
+                        break;
+                    case SDL_DROPFILE:
+                        if (event.drop.file != nullptr) {
+                            input.dropped.emplace_back(event.drop.file);
+                            SDL_free(event.drop.file);
+                        }
+                        break;
+                    default: break;
+                }
+            }
+            if (!running) break;
+            input.dragging = drag.dragging();
+
+            ImGui_ImplOpenGL3_NewFrame();
+            ImGui_ImplSDL2_NewFrame();
+            ImGui::NewFrame();
+            input.time = ImGui::GetTime();
+            app.update(input);
+            ImGui::Render();
+
+            ImVec4 clear = bvd::DecryptorApp::clear_colour();
+            glViewport(0, 0, static_cast<int>(io.DisplaySize.x * io.DisplayFramebufferScale.x),
+                       static_cast<int>(io.DisplaySize.y * io.DisplayFramebufferScale.y));
+            glClearColor(clear.x, clear.y, clear.z, clear.w);
+            glClear(GL_COLOR_BUFFER_BIT);
+            ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+            SDL_GL_SwapWindow(w.window);
+            pacer.wait();
+        }
+        // The app's textures go while the GL context is still current.
+    }
+
+    ImGui_ImplOpenGL3_Shutdown();
+    ImGui_ImplSDL2_Shutdown();
+    ImGui::DestroyContext();
+    // Audio is left running: a chime thread may still be playing and ends with the process.
+    return 0;
+}
+
+}  // namespace
+
+int main(int, char**) { return run(); }

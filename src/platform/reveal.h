@@ -1,11 +1,20 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 namespace bvd::platform {
 
 // Asks the file manager to show `path` selected. A child process with an argument list, never a
 // shell; not waited for; any failure passes silently.
 void reveal_in_finder(const std::filesystem::path& path);
+
+// "file://" and the absolute path with every byte outside A-Z a-z 0-9 - . _ ~ / percent-encoded.
+std::string file_uri(const std::filesystem::path& path);
+
+// The commands tried in turn until one succeeds (Linux): the file manager's ShowItems request
+// through gdbus, then through dbus-send, then opening the containing folder with xdg-open.
+std::vector<std::vector<std::string>> reveal_commands(const std::filesystem::path& path);
 
 }  // namespace bvd::platform
