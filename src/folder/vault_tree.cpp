@@ -25,7 +25,7 @@ std::vector<TreeNode> make_level(const Vault& vault, std::uint64_t dir) {
     auto listed = list_children(vault, dir);
     if (!listed) return {};
     std::vector<DirEntry>& entries = listed.value();
-    std::sort(entries.begin(), entries.end(), tree_entry_before);
+    sort_for_display(entries);
     std::vector<TreeNode> level;
     level.reserve(entries.size());
     for (DirEntry& e : entries) level.emplace_back(std::move(e.name), e.ino, e.size, e.is_dir);
@@ -87,12 +87,6 @@ TreeNode::~TreeNode() {
         for (TreeNode& child : last.children) pending.push_back(std::move(child));
         last.children.clear();  // only emptied nodes are destroyed here
     }
-}
-
-bool tree_entry_before(const DirEntry& a, const DirEntry& b) {
-    if (a.is_dir != b.is_dir) return a.is_dir;
-    // std::string compares as unsigned bytes (char_traits<char>::compare uses memcmp).
-    return a.name < b.name;
 }
 
 std::vector<TreeNode> build_tree(const Vault& vault, std::uint64_t dir) {

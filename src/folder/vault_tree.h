@@ -38,11 +38,8 @@ struct FileClick {
     bool operator==(const FileClick&) const = default;
 };
 
-// Display order: folders before files, each group by the names' UTF-8 bytes (shorter first on a
-// common prefix), so "Zeta" < "alfa" and "B10" < "B9".
-bool tree_entry_before(const DirEntry& a, const DirEntry& b);
-
-// The whole tree under `dir`. A folder whose listing fails shows empty. Built without recursion;
+// The whole tree under `dir`, each level in display order (folders first, then files, each group by
+// the names' UTF-8 bytes: "Zeta" before "alfa", "B10" before "B9"). A folder whose listing fails shows empty. Built without recursion;
 // a folder ino is expanded once only, so an index that lists a folder inside itself (or shares
 // one folder between several parents) shows the repeat as an empty folder instead of looping.
 std::vector<TreeNode> build_tree(const Vault& vault, std::uint64_t dir);
