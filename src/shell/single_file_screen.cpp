@@ -76,7 +76,7 @@ float button_width(std::string_view text, float min_width, float size) {
 
 }  // namespace
 
-std::string proposed_save_name(std::string_view original_name) {
+std::string proposed_decrypted_name(std::string_view original_name) {
     // The last non-empty component; trailing separators do not count.
     std::string_view name = original_name;
     while (!name.empty() && name.back() == '/') name.remove_suffix(1);
@@ -114,7 +114,7 @@ void SingleFileScreen::choose_with_dialog() {
 void SingleFileScreen::decrypt() {
     if (!can_decrypt()) return;
     const std::filesystem::path source = *chosen;
-    auto destination = platform.save_file_dialog(proposed_save_name(original_name));
+    auto destination = platform.save_file_dialog(proposed_decrypted_name(original_name));
     if (!destination) return;
 
     // The library writes through a temporary file renamed into place only once every chunk has

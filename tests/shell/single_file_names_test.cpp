@@ -6,7 +6,7 @@
 namespace bvd {
 namespace {
 
-TEST(ProposedSaveName, KeepsOnlyTheLastComponentOfTheHeaderName) {
+TEST(ProposedDecryptedName, KeepsOnlyTheLastComponentOfTheHeaderName) {
     struct Case {
         std::string_view original_name;
         std::string_view proposed;
@@ -31,7 +31,7 @@ TEST(ProposedSaveName, KeepsOnlyTheLastComponentOfTheHeaderName) {
         {"///", "archivo-descifrado"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(proposed_save_name(c.original_name), c.proposed) << "header name \"" << c.original_name << '"';
+        EXPECT_EQ(proposed_decrypted_name(c.original_name), c.proposed) << "header name \"" << c.original_name << '"';
     }
 }
 

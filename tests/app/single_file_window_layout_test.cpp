@@ -1,0 +1,67 @@
+// The single-file screen inside the whole window at its start size: everything a user needs is
+// on screen without scrolling. With BVD_LAYOUT_OUT set, the centres of the widgets the scripted
+// end-to-end run clicks are written there ("name x y" per line), so the script never guesses.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "shell/app.h"
+#include "support/ui/fake_platform.h"
+#include "support/ui/harness.h"
+
+namespace bvd {
+namespace {
+
+const ImVec2 START_SIZE{960, 660};
+
+bool inside_window(const ui::ProbeItem& item) {
+    return item.min.x >= 0 && item.min.y >= 0 && item.max.x <= START_SIZE.x && item.max.y <= START_SIZE.y;
+}
+
+TEST(SingleFileWindowLayout, TheDropScreenFitsTheWindowAtItsStartSize) {
+    testing::FakePlatform platform;
+    testing::UiHarness ui(START_SIZE);
+    DecryptorApp app(platform, 1.0f);
+    FrameInput input;
+    const auto draw = [&] { app.update(input); };
+
+    ui.frame(draw, false);
+    const auto* drop_tab = ui.find("Arrastrar");
+    ASSERT_NE(drop_tab, nullptr);
+    EXPECT_TRUE(inside_window(*drop_tab));
+    const ui::ProbeItem tab = *drop_tab;
+
+    ui.click("Arrastrar", draw, false);
+    ui.frame(draw, false);
+    ASSERT_EQ(app.mode, AppMode::Drop);
+    ASSERT_EQ(app.drop_mode, DropMode::SingleFile);
+
+    struct Wanted {
+        const char* name;
+        const char* label;
+    };
+    static constexpr Wanted wanted[] = {
+        {"choose", "Elegir archivo…"},
+        {"passphrase", "##single-file-passphrase"},
+        {"decrypt", "Descifrar"},
+    };
+    std::vector<std::pair<std::string, ui::ProbeItem>> found = {{"drop_tab", tab}};
+    for (const auto& w : wanted) {
+        const auto* item = ui.find(w.label);
+        ASSERT_NE(item, nullptr) << w.label;
+        EXPECT_TRUE(inside_window(*item)) << w.label << " ends at y " << item->max.y;
+        found.emplace_back(w.name, *item);
+    }
+
+    if (const char* out = std::getenv("BVD_LAYOUT_OUT")) {
+        std::ofstream file(out);
+        for (const auto& [name, item] : found) {
+            file << name << ' ' << static_cast<int>((item.min.x + item.max.x) / 2) << ' '
+                 << static_cast<int>((item.min.y + item.max.y) / 2) << '\n';
+        }
+    }
+}
+
+}  // namespace
+}  // namespace bvd
