@@ -5,6 +5,7 @@
 
 #include "folder/folder_screen.h"
 #include "folder/layout.h"
+#include "shell/layout.h"
 #include "shell/theme.h"
 
 namespace bvd {
@@ -52,12 +53,12 @@ void FolderScreen::show_browser() {
 
 void FolderScreen::show_tree_column(float width, float height, std::optional<FileClick>& click) {
     ImGui::BeginChild("##tree-column", {width, height}, false, COLUMN_FLAGS);
-    layout::vspace(10);
-    layout::hspace(12);
+    ui::add_space_y(10);
+    ui::add_space_x(12);
     ui::label("ARCHIVOS", 11, ui::MUTED, ui::Face::SemiBold);
-    layout::vspace(4);
+    ui::add_space_y(4);
     ImGui::BeginChild("tree", {0, 0}, false, SCROLL_AREA_FLAGS);
-    layout::vspace(2);
+    ui::add_space_y(2);
     show_tree_rows(tree, click, selected_ino());
     ImGui::EndChild();
     ImGui::EndChild();
@@ -65,10 +66,10 @@ void FolderScreen::show_tree_column(float width, float height, std::optional<Fil
 
 void FolderScreen::show_preview_column(float height) {
     ImGui::BeginChild("##preview-column", {0, height}, false, COLUMN_FLAGS);
-    layout::vspace(12);
+    ui::add_space_y(12);
 
     if (!selected) {
-        layout::vspace(0.4f * ImGui::GetContentRegionAvail().y);
+        ui::add_space_y(0.4f * ImGui::GetContentRegionAvail().y);
         layout::centre_next(layout::text_width(PREVIEW_PLACEHOLDER, 13));
         ui::label(PREVIEW_PLACEHOLDER, 13, ui::MUTED);
         ImGui::EndChild();
@@ -77,7 +78,7 @@ void FolderScreen::show_preview_column(float height) {
 
     // Header row: name and size on the left, "Extraer" against the right edge, centred vertically.
     bool extract_requested = false;
-    layout::hspace(16);
+    ui::add_space_x(16);
     const float row_top = ImGui::GetCursorPosY();
     ImGui::BeginGroup();
     ui::label(selected->name, 15, ui::TEXT, ui::Face::SemiBold);
@@ -90,16 +91,16 @@ void FolderScreen::show_preview_column(float height) {
     ImGui::SetCursorPosY(row_top + std::max(0.0f, (block_height - 34.0f) * 0.5f));
     if (ui::pill_button("Extraer", ui::PINK, ui::BG, 110, 34, 14)) extract_requested = true;
 
-    layout::vspace(8);
+    ui::add_space_y(8);
     horizontal_divider();
-    layout::vspace(10);
+    ui::add_space_y(10);
 
     const float status_room = status.kind == OpStatus::Kind::None ? 0.0f : STATUS_ROW_HEIGHT;
     const float below = 6.0f + 2.0f * ImGui::GetStyle().ItemSpacing.y + status_room;
     ImGui::BeginChild("preview", {0, -below}, false, SCROLL_AREA_FLAGS);
     show_preview(selected->preview, true);
     ImGui::EndChild();
-    layout::vspace(6);
+    ui::add_space_y(6);
     status_row(status, platform);
 
     if (extract_requested) extract_selected();

@@ -1,12 +1,11 @@
 // The folder selection and unlock screen.
 #include "folder/folder_screen.h"
 
-#include <cfloat>
-
 #include <imgui.h>
 
 #include "browse/unicode_text.h"
 #include "folder/layout.h"
+#include "shell/layout.h"
 #include "shell/theme.h"
 
 namespace bvd {
@@ -19,8 +18,11 @@ constexpr std::string_view CHOOSE_LABEL = "Elegir carpeta…";
 constexpr std::string_view OPEN_LABEL = "Abrir";
 
 void centred_step_heading(std::string_view number, std::string_view title) {
+    // The heading leaves the cursor at its own left edge; the next line starts at the column's.
+    const float line_start = ImGui::GetCursorPosX();
     layout::centre_next(layout::step_heading_width(title));
     ui::step_heading(number, title);
+    ImGui::SetCursorPosX(line_start);
 }
 
 void centred_status_row(const OpStatus& status, Platform& platform) {
@@ -42,26 +44,26 @@ std::string chosen_folder_label(const std::filesystem::path& folder) {
 
 void FolderScreen::show_unlock_screen() {
     centred_step_heading("1", STEP_ONE);
-    layout::vspace(10);
+    ui::add_space_y(10);
     layout::centre_next(190);
     if (ui::secondary_button(CHOOSE_LABEL, 190)) choose_folder();
 
     if (chosen) {
-        layout::vspace(6);
+        ui::add_space_y(6);
         const std::string name = chosen_folder_label(*chosen);
         layout::centre_next(layout::text_width(name, 13));
         ui::label(name, 13, ui::TEAL);
     }
 
-    layout::vspace(16);
+    ui::add_space_y(16);
     centred_step_heading("2", STEP_TWO);
-    layout::vspace(10);
+    ui::add_space_y(10);
     layout::centre_next(260);
     ui::passphrase_field("##folder-passphrase", passphrase, {260, 38}, {10, 9});
-    layout::vspace(10);
+    ui::add_space_y(10);
     layout::centre_next(160);
     if (ui::pill_button(OPEN_LABEL, ui::PINK, ui::BG, 160, 40, 15, can_unlock())) unlock();
-    layout::vspace(8);
+    ui::add_space_y(8);
     centred_status_row(status, platform);
 }
 

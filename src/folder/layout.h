@@ -1,4 +1,4 @@
-// Small layout helpers of the folder screens: fixed spaces, centring and measured widths.
+// Centring for the folder screens: the widths of items measured before they are drawn.
 #pragma once
 
 #include <string_view>
@@ -7,13 +7,11 @@
 
 namespace bvd::layout {
 
-void vspace(float height);
-void hspace(float width);
 // Moves the cursor so that an item `width` points wide is centred in the remaining row.
 void centre_next(float width);
 
 float text_width(std::string_view text, float size, ui::Face face = ui::Face::Regular);
-// The widths of the shell's presets, to centre them before they are drawn.
+// The widths of the shell's step heading and error line, to centre them before they are drawn.
 float step_heading_width(std::string_view title);
 float error_line_width(std::string_view message);
 

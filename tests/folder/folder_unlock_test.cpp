@@ -196,6 +196,27 @@ TEST_F(FolderUnlockTest, StoreInsideDotFolderAndEmptyStoreOpen) {
     EXPECT_EQ(ui.find_containing(ui::ICON_FOLDER), nullptr);
 }
 
+TEST_F(FolderUnlockTest, ItemsShareOneCentreLine) {
+    choose(VAULTS / "top");
+    screen.status = OpStatus::failed("Contraseña incorrecta.");
+    draw_frame();
+    auto centre = [&](std::string_view label) {
+        const auto* item = ui.find(label);
+        return item == nullptr ? -1.0f : (item->min.x + item->max.x) / 2;
+    };
+    const float middle = centre(CHOOSE);
+    EXPECT_NEAR(middle, 480.0f, 20.0f) << "centred in the 960-point window";
+    for (std::string_view label : {std::string_view("Abrir"), FIELD, std::string_view("top")}) {
+        EXPECT_NEAR(centre(label), middle, 2.0f) << label;
+    }
+    // The error row is 16 points of space and the text: the text's own centre sits 8 points right.
+    EXPECT_NEAR(centre("✕ Contraseña incorrecta."), middle + 8.0f, 2.0f);
+    const auto* heading = ui.find("Contraseña y abrir");
+    ASSERT_NE(heading, nullptr);
+    const float heading_left = heading->min.x - 22.0f - ImGui::GetStyle().ItemSpacing.x;
+    EXPECT_NEAR((heading_left + heading->max.x) / 2, middle, 2.0f) << "badge and title centred together";
+}
+
 TEST(ChosenFolderLabel, LastComponentOrTheWholeRoot) {
     EXPECT_EQ(chosen_folder_label("/Volumes/MI USB"), "MI USB");
     EXPECT_EQ(chosen_folder_label("/Volumes/MI USB/"), "MI USB");
