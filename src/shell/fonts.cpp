@@ -45,6 +45,7 @@ constexpr std::array<float, 7> REGULAR_SIZES{11.0f, 12.0f, 12.5f, 13.0f, 13.5f, 
 constexpr std::array<float, 6> SEMIBOLD_SIZES{11.0f, 12.0f, 13.0f, 14.0f, 15.0f, 26.0f};
 constexpr float MONO_SIZE = 12.5f;
 constexpr float BODY_SIZE = 12.5f;
+constexpr float ICON_EM = 0.9f;  // icon em per point of text size
 
 // Everything a file name or text preview is likely to need, plus the fixed texts' punctuation.
 constexpr ImWchar TEXT_RANGES[] = {
@@ -107,7 +108,9 @@ struct PendingIcon {
 
 void add_icons(ImFontAtlas& atlas, const stbtt_fontinfo& symbola, ImFont* font, float pixels,
                std::vector<PendingIcon>& pending) {
-    float scale = stbtt_ScaleForPixelHeight(&symbola, pixels);
+    // Symbola's line box is much taller than Poppins', so scale by the em instead: an icon about
+    // as tall as the text's capitals and ascenders.
+    float scale = stbtt_ScaleForMappingEmToPixels(&symbola, ICON_EM * pixels);
     for (const Icon& icon : ICONS) {
         int x0, y0, x1, y1, advance, bearing;
         stbtt_GetCodepointBitmapBox(&symbola, icon.codepoint, scale, scale, &x0, &y0, &x1, &y1);
