@@ -13,6 +13,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <memory>
+#include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "platform/drag_hover.h"
@@ -64,6 +67,7 @@ class DragHoverX11Test : public ::testing::Test {
 protected:
     void SetUp() override {
         if (display_name.empty()) GTEST_SKIP() << "Xvfb is not available";
+        if (const char* old = std::getenv("DISPLAY")) old_display = old;
         SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
         ::setenv("DISPLAY", display_name.c_str(), 1);
         ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
@@ -83,7 +87,11 @@ protected:
     void TearDown() override {
         if (source_display) XCloseDisplay(source_display);
         if (window) SDL_DestroyWindow(window);
-        if (!display_name.empty()) SDL_Quit();
+        if (display_name.empty()) return;
+        SDL_Quit();
+        SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+        // Other tests of this program must not find our private server.
+        old_display ? (void)::setenv("DISPLAY", old_display->c_str(), 1) : (void)::unsetenv("DISPLAY");
     }
 
     void send(const char* message) {
@@ -111,12 +119,13 @@ protected:
         return false;
     }
 
-    // One server for the whole program, started by the first test that needs it.
-    static const PrivateXServer& server() {
-        static PrivateXServer instance;
-        return instance;
-    }
-    std::string display_name = server().display();
+    // One server for the suite, stopped (and reaped) when the suite ends.
+    static void SetUpTestSuite() { server = std::make_unique<PrivateXServer>(); }
+    static void TearDownTestSuite() { server.reset(); }
+    static inline std::unique_ptr<PrivateXServer> server;
+
+    std::string display_name = server->display();
+    std::optional<std::string> old_display;
     SDL_Window* window = nullptr;
     Window target = 0;
     Display* source_display = nullptr;
