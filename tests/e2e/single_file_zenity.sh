@@ -8,7 +8,7 @@ set -uo pipefail
 SKIP=77
 app="${BVD_APP:-}"
 vectors="${BVD_VECTORS:-}"
-layout_tests="$(dirname "${app:-/nonexistent}")/../tests/app_tests"
+layout_tests="${BVD_APP_TESTS:-$(dirname "${app:-/nonexistent}")/../tests/app_tests}"
 
 for tool in Xvfb xdotool zenity xdpyinfo sha256sum; do
   command -v "$tool" >/dev/null || { echo "skip: $tool is not installed"; exit $SKIP; }
@@ -41,11 +41,11 @@ BVD_LAYOUT_OUT="$work/layout" "$layout_tests" --gtest_filter='SingleFileWindowLa
 at() { awk -v n="$1" '$1 == n { print $2, $3 }' "$work/layout"; }
 for w in drop_tab choose passphrase decrypt; do [[ -n "$(at $w)" ]] || fail "no position for $w"; done
 
-# A private X server on a free display.
-n=90
-while [[ -e /tmp/.X11-unix/X$n || -e /tmp/.X$n-lock ]]; do n=$((n + 1)); done
-Xvfb ":$n" -nolisten tcp -screen 0 1280x900x24 >/dev/null 2>&1 &
+# A private X server; it picks a free display itself and names it (no race with other runs).
+mkfifo "$work/display"
+Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x900x24 3>"$work/display" >/dev/null 2>&1 &
 xvfb_pid=$!
+read -r -t 15 n <"$work/display" || { echo "skip: Xvfb did not start"; exit $SKIP; }
 export DISPLAY=":$n"
 for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 xdpyinfo >/dev/null 2>&1 || { echo "skip: Xvfb did not start"; exit $SKIP; }
