@@ -1,0 +1,130 @@
+// Record texts built to exhaust the reader: JSON nested 100,000 levels deep in every place a value
+// can sit, in every record type and through every way such a text arrives (container header,
+// folder header, sealed index). Each one is a Serialization error, never a stack overflow, and the
+// next well-formed record reads normally.
+#include "bvd/vault.h"
+#include "support/fixture_writer.h"
+#include "support/folder_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+namespace bvd {
+namespace {
+
+using namespace fixtures;
+
+constexpr std::size_t DEPTH = 100'000;
+
+std::string repeat(std::string_view piece, std::size_t times) {
+    std::string out;
+    out.reserve(piece.size() * times);
+    for (std::size_t i = 0; i < times; ++i) out += piece;
+    return out;
+}
+
+// Deep values, closed or left open (an unterminated text must not recurse either).
+struct Shape {
+    const char* what;
+    std::string text;
+};
+
+std::vector<Shape> deep_shapes() {
+    const std::string arrays = repeat("[", DEPTH) + repeat("]", DEPTH);
+    const std::string objects = repeat(R"({"a":)", DEPTH) + "0" + repeat("}", DEPTH);
+    return {
+        {"arrays", arrays},
+        {"objects", objects},
+        {"arrays, unterminated", repeat("[", DEPTH)},
+        {"objects and arrays alternating", repeat(R"({"x":[)", DEPTH / 2) + repeat("]}", DEPTH / 2)},
+        {"under an unknown key of a header",
+         R"({"slots":[],"nonce_prefix_b64":"AAAAAAAAAAA=","original_name":"a","junk":)" + arrays + "}"},
+        {"as a slot's kdf", R"({"slots":[{"kind":"passphrase","kdf":)" + objects + "}]}"},
+        {"under an unknown key of a node",
+         R"({"next_ino":2,"nodes":[{"ino":1,"parent":1,"name":"","is_dir":true,"x":)" + arrays + "}]}"},
+        {"as the nodes", R"({"next_ino":2,"nodes":)" + arrays + "}"},
+    };
+}
+
+const std::string GOOD_INDEX = R"({"next_ino":3,"nodes":[{"ino":2,"parent":1,"name":"a","is_dir":false}]})";
+
+TEST(HostileRecords, DeepNestingIsASerializationErrorForEveryRecordType) {
+    const std::vector<std::pair<const char*, std::function<Result<void, VaultError>(std::string_view)>>> readers = {
+        {"file header", [](std::string_view t) -> Result<void, VaultError> {
+             if (auto r = parse_file_header(t); !r) return fail(r.error());
+             return {};
+         }},
+        {"vault header", [](std::string_view t) -> Result<void, VaultError> {
+             if (auto r = parse_vault_header(t); !r) return fail(r.error());
+             return {};
+         }},
+        {"index", [](std::string_view t) -> Result<void, VaultError> {
+             if (auto r = parse_index_file(t); !r) return fail(r.error());
+             return {};
+         }},
+    };
+    for (const auto& shape : deep_shapes()) {
+        for (const auto& [record, read] : readers) {
+            SCOPED_TRACE(std::string(record) + ", " + shape.what);
+            auto result = read(shape.text);
+            ASSERT_FALSE(result);
+            EXPECT_EQ(result.error().kind, VaultErrorKind::Serialization);
+            EXPECT_EQ(result.error().display().rfind("serialization error: ", 0), 0u);
+        }
+    }
+    // Still working afterwards.
+    auto index = parse_index_file(GOOD_INDEX);
+    ASSERT_TRUE(index) << index.error().display();
+    EXPECT_EQ(index->nodes.size(), 1u);
+}
+
+TEST(HostileRecords, ContainerHeaderOfTheLargestLengthAllDeepNesting) {
+    TempDir tmp;
+    const std::string header = repeat("[", 65'536);
+    write_file(tmp / "deep.bvd", container(header, Bytes{}));
+    auto file = decrypt_file_to_memory(tmp / "deep.bvd", bytes_of("x"));
+    ASSERT_FALSE(file);
+    EXPECT_EQ(file.error().kind, VaultErrorKind::Serialization);
+
+    const std::string header_objects = repeat(R"({"a":)", 65'536 / 5);
+    write_file(tmp / "deep2.bvd", container(header_objects, Bytes{}));
+    EXPECT_EQ(decrypt_file_to_memory(tmp / "deep2.bvd", bytes_of("x")).error().kind, VaultErrorKind::Serialization);
+
+    // The same program then decrypts a sound container.
+    write_file(tmp / "ok.bvd", simple_container("x", bytes_of("hola")));
+    auto ok = decrypt_file_to_memory(tmp / "ok.bvd", bytes_of("x"));
+    ASSERT_TRUE(ok) << ok.error().display();
+    EXPECT_EQ(ok->plaintext, bytes_of("hola"));
+}
+
+TEST(HostileRecords, FolderHeaderAndSealedIndexNestedDeepAreSerializationErrors) {
+    TempDir header_dir;
+    write_file(header_dir / "BRIMVOLDER", bytes_of(repeat(R"({"magic":)", DEPTH)));
+    auto bad_header = open_vault(header_dir.path(), bytes_of("x"));
+    ASSERT_FALSE(bad_header);
+    EXPECT_EQ(bad_header.error().kind, FsErrorKind::Inner);
+    EXPECT_EQ(bad_header.error().inner.kind, VaultErrorKind::Serialization);
+
+    // A correctly sealed index (the key is right) whose plaintext is the hostile text.
+    TempDir index_dir;
+    test::FolderSpec spec;
+    const KeyBytes key = test::write_folder(index_dir.path(), spec);
+    write_file(index_dir / "index", sealed_blob(key, bytes_of(repeat("[", DEPTH) + repeat("]", DEPTH))));
+    auto bad_index = open_vault(index_dir.path(), bytes_of(spec.passphrase));
+    ASSERT_FALSE(bad_index);
+    EXPECT_EQ(bad_index.error().kind, FsErrorKind::Inner);
+    EXPECT_EQ(bad_index.error().inner.kind, VaultErrorKind::Serialization);
+
+    write_file(index_dir / "index", sealed_blob(key, bytes_of(GOOD_INDEX)));
+    auto good = open_vault(index_dir.path(), bytes_of(spec.passphrase));
+    ASSERT_TRUE(good) << good.error().display();
+    auto children = list_children(*good, ROOT_INO);
+    ASSERT_TRUE(children);
+    ASSERT_EQ(children->size(), 1u);
+    EXPECT_EQ((*children)[0].name, "a");
+}
+
+}  // namespace
+}  // namespace bvd
