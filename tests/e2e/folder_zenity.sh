@@ -9,7 +9,7 @@ set -uo pipefail
 
 SKIP=77
 app="${BVD_APP:-}"
-folder_tests="$(dirname "${app:-/nonexistent}")/../tests/folder_tests"
+folder_tests="${BVD_FOLDER_TESTS:-$(dirname "${app:-/nonexistent}")/../tests/folder_tests}"
 
 for tool in Xvfb xdotool zenity xdpyinfo cmp; do
   command -v "$tool" >/dev/null || { echo "skip: $tool is not installed"; exit $SKIP; }
@@ -53,11 +53,11 @@ for w in drop_tab folder_tab choose passphrase open picture_row extract; do
 done
 [[ -f "$work/in/viaje/BRIMVOLDER" && -f "$work/in/viaje.png" ]] || fail "the store was not written"
 
-# A private X server on a free display.
-n=90
-while [[ -e /tmp/.X11-unix/X$n || -e /tmp/.X$n-lock ]]; do n=$((n + 1)); done
-Xvfb ":$n" -nolisten tcp -screen 0 1280x900x24 >/dev/null 2>&1 &
+# A private X server; it picks a free display itself and names it (no race with other runs).
+mkfifo "$work/display"
+Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x900x24 3>"$work/display" >/dev/null 2>&1 &
 xvfb_pid=$!
+read -r -t 15 n <"$work/display" || { echo "skip: Xvfb did not start"; exit $SKIP; }
 export DISPLAY=":$n"
 for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 xdpyinfo >/dev/null 2>&1 || { echo "skip: Xvfb did not start"; exit $SKIP; }
