@@ -10,9 +10,11 @@
 namespace bvd {
 namespace {
 
+// Room for the status row under the preview: one line, as tall as the saved notice's button.
 float status_row_height(const OpStatus& status) {
     if (status.kind == OpStatus::Kind::None) return 0;
-    return ImGui::GetFrameHeightWithSpacing() + 8.0f;
+    const ImGuiStyle& style = ImGui::GetStyle();
+    return 12.0f + 2 * style.FramePadding.y + style.ItemSpacing.y;
 }
 
 }  // namespace
@@ -47,19 +49,22 @@ void ExploreScreen::show_pane() {
         if (ui::pill_button("Abrir", ui::PINK, ui::BG, 100, 36, 14, !passphrase.empty())) open_selected();
         ImGui::Dummy({0, 8});
     } else {
-        ImGui::Dummy({16, 0});
-        ImGui::SameLine(0, 0);
+        // The name sits on the middle of the button's height.
+        const float button_width = 110, button_height = 34, right_space = 16;
+        const ImVec2 row = ImGui::GetCursorPos();
+        ImGui::SetCursorPos({row.x + 16, row.y + (button_height - 13) / 2});
         ui::label(opened->original_name, 13, ui::TEAL);
         ImGui::SameLine();
-        const float button_width = 110, right_space = 16;
-        ImGui::SetCursorPosX(ImGui::GetCursorPosX() +
-                             std::max(0.0f, ImGui::GetContentRegionAvail().x - button_width - right_space));
-        extract_clicked = ui::pill_button("Extraer", ui::PINK, ui::BG, button_width, 34, 14);
+        ImGui::SetCursorPos({ImGui::GetCursorPosX() +
+                                 std::max(0.0f, ImGui::GetContentRegionAvail().x - button_width - right_space),
+                             row.y});
+        extract_clicked = ui::pill_button("Extraer", ui::PINK, ui::BG, button_width, button_height, 14);
         ImGui::Dummy({0, 8});
 
         // The preview takes the rest of the column, leaving room for the status row below it.
         const ImVec2 avail = ImGui::GetContentRegionAvail();
-        const float height = std::max(avail.y - 6 - status_row_height(status), 64.0f);
+        const float below = 6 + 2 * ImGui::GetStyle().ItemSpacing.y + status_row_height(status);
+        const float height = std::max(avail.y - below, 64.0f);
         if (ImGui::BeginChild("exprev", {std::max(avail.x, 64.0f), height}, false,
                               ImGuiWindowFlags_HorizontalScrollbar))
             show_preview(opened->preview, false);
