@@ -1,8 +1,11 @@
 // Argon2id key derivation for one key slot. The single entry point for every slot of both
-// formats, so a faster implementation can later be swapped in here alone.
+// formats. libsodium's optimised Argon2id takes the slots it can (one lane, a 16-byte salt: the
+// common case); libargon2 takes every other slot and computes its lanes on parallel threads.
+// Both give the same bytes for the same inputs.
 #include "bvd/vault.h"
 
 #include <argon2.h>
+#include <sodium.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -35,6 +38,25 @@ std::string plain_argon2_text(int code) {
     return text;
 }
 
+// libsodium's crypto_pwhash covers one lane with a salt of exactly 16 bytes, within its own bounds.
+bool sodium_can_derive(std::span<const std::uint8_t> passphrase, std::span<const std::uint8_t> salt,
+                       const KdfParams& p) {
+    const std::uint64_t memlimit = std::uint64_t{p.m_cost} * 1024;
+    return p.p_cost == 1 && salt.size() == crypto_pwhash_argon2id_SALTBYTES &&
+           passphrase.size() <= crypto_pwhash_argon2id_PASSWD_MAX &&
+           p.t_cost >= crypto_pwhash_argon2id_OPSLIMIT_MIN && p.t_cost <= crypto_pwhash_argon2id_OPSLIMIT_MAX &&
+           memlimit >= crypto_pwhash_argon2id_MEMLIMIT_MIN && memlimit <= crypto_pwhash_argon2id_MEMLIMIT_MAX;
+}
+
+bool sodium_derive(std::span<const std::uint8_t> passphrase, std::span<const std::uint8_t> salt, const KdfParams& p,
+                   DataKey& key) {
+    if (sodium_init() < 0) return false;
+    auto out = key.mutable_bytes();
+    return crypto_pwhash(out.data(), out.size(), reinterpret_cast<const char*>(passphrase.data()), passphrase.size(),
+                         salt.data(), p.t_cost, static_cast<std::size_t>(std::uint64_t{p.m_cost} * 1024),
+                         crypto_pwhash_ALG_ARGON2ID13) == 0;
+}
+
 }  // namespace
 
 Result<DataKey, VaultError> derive_slot_key(std::span<const std::uint8_t> passphrase,
@@ -44,8 +66,12 @@ Result<DataKey, VaultError> derive_slot_key(std::span<const std::uint8_t> passph
     if (params.p_cost >= 1 && argon2_memory_bytes(params) > argon2_memory_limit())
         return fail(VaultError::kdf("memory cost is more than this computer can reserve"));
 
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     DataKey key;
+    // Should libsodium refuse (memory it cannot reserve), libargon2 runs and names the reason.
+    if (sodium_can_derive(passphrase, salt, params) && sodium_derive(passphrase, salt, params, key)) return key;
+    key.wipe();
+
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     argon2_context ctx{};
     ctx.out = key.mutable_bytes().data();
     ctx.outlen = static_cast<std::uint32_t>(KEY_SIZE);

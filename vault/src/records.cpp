@@ -2,6 +2,7 @@
 // unknown keys are skipped, a missing required key names the field, and a record may also be
 // given as an array of its fields in declaration order (optional trailing fields left out).
 #include "bvd/vault.h"
+#include "index_plain_reader.h"
 #include "json_strict.h"
 
 #include <initializer_list>
@@ -193,6 +194,12 @@ Result<VaultHeader, VaultError> parse_vault_header(std::string_view json_text) {
 }
 
 Result<IndexFile, VaultError> parse_index_file(std::string_view json_text) {
+    // A large folder's index is megabytes of text; nearly every one is in the plain shape that the
+    // fast reader takes. Whatever it gives up on, the strict reader judges and words.
+    try {
+        if (auto plain = read_plain_index(json_text)) return std::move(*plain);
+    } catch (const std::exception&) {  // out of memory: let the strict reader report it
+    }
     return parse_record<IndexFile>(json_text, read_index_record);
 }
 

@@ -1,0 +1,118 @@
+// Frame time of the two tree screens with a very large folder open, against the same screen with
+// 100 entries: the explore view with a folder of 20,000 containers, and the protected-folder
+// browser with 100,000 files in one folder. Headless frames (the test harness: real ImGui frames,
+// no renderer); one frame per repetition, compared by the median of 200.
+#include <unistd.h>
+
+#include <fstream>
+
+#include "bench_table.h"
+#include "big_container.h"
+#include "big_index.h"
+#include "browse/explore_screen.h"
+#include "folder/folder_screen.h"
+#include "support/ui/fake_platform.h"
+#include "support/ui/harness.h"
+
+namespace {
+
+using bvd::bench::Comparison;
+using bvd::bench::Limit;
+
+constexpr int WARM_UP_FRAMES = 5;
+
+// The explore screen started in a folder of `count` containers: that folder is the first root and
+// the only open one.
+struct ExploreCase {
+    explicit ExploreCase(const std::filesystem::path& folder, std::size_t count) : folder(folder), explore(platform) {
+        std::filesystem::create_directories(folder);
+        for (std::size_t i = 0; i < count; ++i) {
+            char name[48];
+            std::snprintf(name, sizeof name, "contenedor-%05zu.bvd", i);
+            std::ofstream(folder / name).put('x');
+        }
+        tree.expanded.insert(bvd::path_key(folder));
+        enter();
+        harness.frames(WARM_UP_FRAMES, [this] { draw(); });  // the first frame lists the folder
+    }
+    void enter() const {
+        if (::chdir(folder.c_str()) != 0) std::perror("chdir");
+    }
+    void draw() { bvd::show_explore_view(explore, tree); }
+
+    std::filesystem::path folder;
+    bvd::testing::FakePlatform platform;
+    bvd::ExploreScreen explore;
+    bvd::FsTree tree;
+    bvd::testing::UiHarness harness;
+};
+
+// The protected-folder browser with `count` files in its one folder, all folders open.
+struct FolderCase {
+    explicit FolderCase(std::size_t count) : screen(platform) {
+        screen.vault.emplace();
+        bvd::load_index(*screen.vault, bvd::bench::big_index(count));
+        screen.tree = bvd::build_tree(*screen.vault, bvd::ROOT_INO);
+        harness.frames(WARM_UP_FRAMES, [this] { draw(); });
+    }
+    void draw() { screen.show_browser(); }
+
+    bvd::testing::FakePlatform platform;
+    bvd::FolderScreen screen;
+    bvd::testing::UiHarness harness;
+};
+
+ExploreCase* explore_big = nullptr;
+ExploreCase* explore_small = nullptr;
+FolderCase* folder_big = nullptr;
+FolderCase* folder_small = nullptr;
+
+void explore_frame(benchmark::State& state, ExploreCase** which) {
+    ExploreCase& c = **which;
+    c.enter();  // the working directory is the first root; the other case may have moved it
+    for (auto _ : state) c.harness.frame([&c] { c.draw(); });
+}
+
+void folder_frame(benchmark::State& state, FolderCase** which) {
+    FolderCase& c = **which;
+    for (auto _ : state) c.harness.frame([&c] { c.draw(); });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const bool smoke = bvd::bench::smoke_run();
+    const std::filesystem::path folder = bvd::bench::fresh_bench_folder("frames");
+    const std::filesystem::path start = std::filesystem::current_path();
+    int status = 1;
+    {
+        ExploreCase big(folder / "grande", smoke ? 2000 : 20000);
+        ExploreCase small(folder / "chica", 100);
+        FolderCase fbig(smoke ? 10000 : 100000);
+        FolderCase fsmall(100);
+        explore_big = &big;
+        explore_small = &small;
+        folder_big = &fbig;
+        folder_small = &fsmall;
+
+        const int reps = bvd::bench::repetitions(200);
+        auto timed = [reps](benchmark::internal::Benchmark* b) {
+            b->Iterations(1)->Repetitions(reps)->UseRealTime()->Unit(benchmark::kMicrosecond);
+        };
+        timed(benchmark::RegisterBenchmark("explore_frame_20000", explore_frame, &explore_big));
+        timed(benchmark::RegisterBenchmark("explore_frame_100", explore_frame, &explore_small));
+        timed(benchmark::RegisterBenchmark("folder_frame_100000", folder_frame, &folder_big));
+        timed(benchmark::RegisterBenchmark("folder_frame_100", folder_frame, &folder_small));
+
+        const std::vector<Comparison> table = {
+            {"5. explore tree frame, open folder of 20,000 containers", "explore_frame_20000",
+             "same screen, 100 containers", {"explore_frame_100"}, Limit::TimeAtMost, 3.0},
+            {"5. protected-folder tree frame, 100,000 files in one folder", "folder_frame_100000",
+             "same screen, 100 files", {"folder_frame_100"}, Limit::TimeAtMost, 3.0},
+        };
+        status = bvd::bench::run_and_report(argc, argv, table);
+    }
+    std::filesystem::current_path(start);
+    std::filesystem::remove_all(folder);
+    return status;
+}

@@ -1,0 +1,284 @@
+#include "index_plain_reader.h"
+
+#include <cstring>
+#include <limits>
+
+namespace bvd {
+namespace {
+
+constexpr std::uint64_t ONES = 0x0101010101010101ull;
+constexpr std::uint64_t HIGHS = 0x8080808080808080ull;
+
+// True when some byte of the eight needs a closer look: a quote, a backslash, a control
+// character or a byte of a multi-byte UTF-8 sequence. (It may also flag a plain byte that follows
+// one of those; the byte loop sorts that out.)
+bool needs_attention(std::uint64_t x) {
+    const std::uint64_t quote = x ^ (ONES * '"');
+    const std::uint64_t backslash = x ^ (ONES * '\\');
+    const std::uint64_t zero_in_quote = (quote - ONES) & ~quote;
+    const std::uint64_t zero_in_backslash = (backslash - ONES) & ~backslash;
+    const std::uint64_t below_space = x - ONES * 0x20;
+    return ((zero_in_quote | zero_in_backslash | below_space | x) & HIGHS) != 0;
+}
+
+// The length of the well-formed UTF-8 sequence at p (lead byte 0x80 or above), or 0. These are
+// exactly the sequences the strict JSON reader accepts: no overlong forms, no surrogates, nothing
+// above U+10FFFF.
+std::size_t utf8_sequence(const unsigned char* p, const unsigned char* end) {
+    const unsigned char b = p[0];
+    auto in = [&](std::size_t i, unsigned char lo, unsigned char hi) {
+        return p + i < end && p[i] >= lo && p[i] <= hi;
+    };
+    if (b >= 0xC2 && b <= 0xDF) return in(1, 0x80, 0xBF) ? 2 : 0;
+    if (b == 0xE0) return in(1, 0xA0, 0xBF) && in(2, 0x80, 0xBF) ? 3 : 0;
+    if ((b >= 0xE1 && b <= 0xEC) || b == 0xEE || b == 0xEF) return in(1, 0x80, 0xBF) && in(2, 0x80, 0xBF) ? 3 : 0;
+    if (b == 0xED) return in(1, 0x80, 0x9F) && in(2, 0x80, 0xBF) ? 3 : 0;
+    if (b == 0xF0) return in(1, 0x90, 0xBF) && in(2, 0x80, 0xBF) && in(3, 0x80, 0xBF) ? 4 : 0;
+    if (b >= 0xF1 && b <= 0xF3) return in(1, 0x80, 0xBF) && in(2, 0x80, 0xBF) && in(3, 0x80, 0xBF) ? 4 : 0;
+    if (b == 0xF4) return in(1, 0x80, 0x8F) && in(2, 0x80, 0xBF) && in(3, 0x80, 0xBF) ? 4 : 0;
+    return 0;
+}
+
+int hex_value(unsigned char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+enum NodeField : unsigned {
+    INO = 1u << 0,
+    PARENT = 1u << 1,
+    NAME = 1u << 2,
+    IS_DIR = 1u << 3,
+    BLOB_ID = 1u << 4,
+    PREFIX = 1u << 5,
+    SIZE = 1u << 6,
+    MTIME = 1u << 7,
+};
+constexpr unsigned REQUIRED_NODE_FIELDS = INO | PARENT | NAME | IS_DIR;
+
+// Every method returns false to give up; the position is then of no further use.
+class PlainIndexReader {
+public:
+    explicit PlainIndexReader(std::string_view text)
+        : p_(reinterpret_cast<const unsigned char*>(text.data())), end_(p_ + text.size()) {}
+
+    bool read(IndexFile& index) {
+        bool have_next = false, have_nodes = false;
+        if (!take('{')) return false;
+        do {
+            std::string_view key;
+            if (!read_key(key) || !take(':')) return false;
+            if (key == "next_ino" && !have_next) {
+                have_next = true;
+                if (!read_unsigned(index.next_ino)) return false;
+            } else if (key == "nodes" && !have_nodes) {
+                have_nodes = true;
+                if (!read_nodes(index.nodes)) return false;
+            } else {
+                return false;  // unknown or repeated key
+            }
+        } while (take(','));
+        if (!take('}') || !have_next || !have_nodes) return false;
+        skip_space();
+        return p_ == end_;
+    }
+
+private:
+    void skip_space() {
+        while (p_ < end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
+    }
+
+    bool take(char c) {
+        skip_space();
+        if (p_ < end_ && *p_ == static_cast<unsigned char>(c)) {
+            ++p_;
+            return true;
+        }
+        return false;
+    }
+
+    bool read_nodes(std::vector<Node>& nodes) {
+        if (!take('[')) return false;
+        if (take(']')) return true;
+        do {
+            Node& node = nodes.emplace_back();
+            if (!read_node(node)) return false;
+        } while (take(','));
+        return take(']');
+    }
+
+    bool read_node(Node& node) {
+        if (!take('{')) return false;
+        unsigned seen = 0;
+        do {
+            std::string_view key;
+            if (!read_key(key) || !take(':')) return false;
+            unsigned field = 0;
+            bool ok = false;
+            switch (key.size()) {
+                case 3:
+                    if (key == "ino") field = INO, ok = read_unsigned(node.ino);
+                    break;
+                case 4:
+                    if (key == "name") field = NAME, ok = read_string(node.name);
+                    else if (key == "size") field = SIZE, ok = read_unsigned(node.size);
+                    break;
+                case 5:
+                    if (key == "mtime") field = MTIME, ok = read_unsigned(node.mtime);
+                    break;
+                case 6:
+                    if (key == "parent") field = PARENT, ok = read_unsigned(node.parent);
+                    else if (key == "is_dir") field = IS_DIR, ok = read_bool(node.is_dir);
+                    break;
+                case 7:
+                    if (key == "blob_id") field = BLOB_ID, ok = read_string(node.blob_id);
+                    break;
+                case 10:
+                    if (key == "prefix_b64") field = PREFIX, ok = read_string(node.prefix_b64);
+                    break;
+                default:
+                    break;
+            }
+            if (!ok || (seen & field) != 0) return false;  // unknown key, bad value or a repeat
+            seen |= field;
+        } while (take(','));
+        return take('}') && (seen & REQUIRED_NODE_FIELDS) == REQUIRED_NODE_FIELDS;
+    }
+
+    // A key without escapes (any escape sends the text to the strict reader).
+    bool read_key(std::string_view& key) {
+        if (!take('"')) return false;
+        const unsigned char* start = p_;
+        while (p_ < end_ && *p_ != '"') {
+            if (*p_ == '\\' || *p_ < 0x20 || *p_ >= 0x80) return false;
+            ++p_;
+        }
+        if (p_ == end_) return false;
+        key = std::string_view(reinterpret_cast<const char*>(start), static_cast<std::size_t>(p_ - start));
+        ++p_;
+        return true;
+    }
+
+    bool read_string(std::string& out) {
+        if (!take('"')) return false;
+        const unsigned char* run = p_;  // start of the bytes not yet copied to `out`
+        out.clear();
+        for (;;) {
+            while (end_ - p_ >= 8) {
+                std::uint64_t x;
+                std::memcpy(&x, p_, 8);
+                if (needs_attention(x)) break;
+                p_ += 8;
+            }
+            if (p_ == end_) return false;
+            const unsigned char c = *p_;
+            if (c == '"') {
+                out.append(reinterpret_cast<const char*>(run), static_cast<std::size_t>(p_ - run));
+                ++p_;
+                return true;
+            }
+            if (c < 0x20) return false;
+            if (c < 0x80 && c != '\\') {
+                ++p_;
+                continue;
+            }
+            if (c >= 0x80) {
+                const std::size_t n = utf8_sequence(p_, end_);
+                if (n == 0) return false;
+                p_ += n;
+                continue;
+            }
+            out.append(reinterpret_cast<const char*>(run), static_cast<std::size_t>(p_ - run));
+            if (!read_escape(out)) return false;
+            run = p_;
+        }
+    }
+
+    // p_ at a backslash: appends the escaped character and moves past it.
+    bool read_escape(std::string& out) {
+        if (end_ - p_ < 2) return false;
+        const unsigned char c = p_[1];
+        p_ += 2;
+        switch (c) {
+            case '"': out += '"'; return true;
+            case '\\': out += '\\'; return true;
+            case '/': out += '/'; return true;
+            case 'b': out += '\b'; return true;
+            case 'f': out += '\f'; return true;
+            case 'n': out += '\n'; return true;
+            case 'r': out += '\r'; return true;
+            case 't': out += '\t'; return true;
+            case 'u': break;
+            default: return false;
+        }
+        if (end_ - p_ < 4) return false;
+        unsigned code = 0;
+        for (int i = 0; i < 4; ++i) {
+            const int v = hex_value(p_[i]);
+            if (v < 0) return false;
+            code = code * 16 + static_cast<unsigned>(v);
+        }
+        p_ += 4;
+        if (code >= 0xD800 && code <= 0xDFFF) return false;  // surrogate pairs: the strict reader's job
+        if (code < 0x80) {
+            out += static_cast<char>(code);
+        } else if (code < 0x800) {
+            out += static_cast<char>(0xC0 | (code >> 6));
+            out += static_cast<char>(0x80 | (code & 0x3F));
+        } else {
+            out += static_cast<char>(0xE0 | (code >> 12));
+            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (code & 0x3F));
+        }
+        return true;
+    }
+
+    // A JSON integer without sign, fraction or exponent that fits 64 bits: what the strict reader
+    // takes as an unsigned number.
+    bool read_unsigned(std::uint64_t& out) {
+        skip_space();
+        if (p_ == end_ || *p_ < '0' || *p_ > '9') return false;
+        if (*p_ == '0' && p_ + 1 < end_ && p_[1] >= '0' && p_[1] <= '9') return false;  // leading zero
+        std::uint64_t v = 0;
+        constexpr std::uint64_t MAX = std::numeric_limits<std::uint64_t>::max();
+        while (p_ < end_ && *p_ >= '0' && *p_ <= '9') {
+            const unsigned d = *p_ - '0';
+            if (v > (MAX - d) / 10) return false;
+            v = v * 10 + d;
+            ++p_;
+        }
+        if (p_ < end_ && (*p_ == '.' || *p_ == 'e' || *p_ == 'E')) return false;
+        out = v;
+        return true;
+    }
+
+    bool read_bool(bool& out) {
+        skip_space();
+        if (end_ - p_ >= 4 && std::memcmp(p_, "true", 4) == 0) {
+            p_ += 4;
+            out = true;
+            return true;
+        }
+        if (end_ - p_ >= 5 && std::memcmp(p_, "false", 5) == 0) {
+            p_ += 5;
+            out = false;
+            return true;
+        }
+        return false;
+    }
+
+    const unsigned char* p_;
+    const unsigned char* end_;
+};
+
+}  // namespace
+
+std::optional<IndexFile> read_plain_index(std::string_view text) {
+    IndexFile index;
+    if (!PlainIndexReader(text).read(index)) return std::nullopt;
+    return index;
+}
+
+}  // namespace bvd
