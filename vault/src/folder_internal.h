@@ -2,6 +2,7 @@
 #pragma once
 
 #include "bvd/vault.h"
+#include "gcm.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -11,8 +12,8 @@
 
 namespace bvd::folder {
 
-inline constexpr std::size_t SEALED_NONCE_SIZE = 12;
-inline constexpr std::size_t SEALED_TAG_SIZE = 16;
+inline constexpr std::size_t SEALED_NONCE_SIZE = GCM_NONCE_SIZE;
+inline constexpr std::size_t SEALED_TAG_SIZE = GCM_TAG_SIZE;
 
 // A sealed blob is a 12-byte nonce, then AES-256-GCM ciphertext and its tag, with empty associated
 // data. Shorter than the nonce: Format "sealed blob too short"; any other failure: AuthFailed.
