@@ -20,10 +20,23 @@
 
 #include "platform/drag_hover.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 extern char** environ;
 
 namespace bvd::platform {
 namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+struct LeakCheckPause {
+    LeakCheckPause() { __lsan_disable(); }
+    ~LeakCheckPause() { __lsan_enable(); }
+};
+#else
+struct LeakCheckPause {};
+#endif
 
 // A throw-away X server on a free display number, stopped with the test.
 class PrivateXServer {
@@ -32,8 +45,10 @@ public:
         int fds[2];
         if (::pipe(fds) != 0) return;
         const std::string fd_text = std::to_string(fds[1]);
-        std::vector<std::string> args = {"Xvfb", "-displayfd", fd_text, "-nolisten", "tcp", "-screen", "0",
-                                          "640x480x24"};
+        // -noreset: otherwise the server restarts when its last client leaves, and the next
+        // test's connection can arrive in the middle of that.
+        std::vector<std::string> args = {"Xvfb", "-displayfd", fd_text, "-nolisten", "tcp", "-noreset",
+                                          "-screen", "0", "640x480x24"};
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
@@ -70,7 +85,12 @@ protected:
         if (const char* old = std::getenv("DISPLAY")) old_display = old;
         SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
         ::setenv("DISPLAY", display_name.c_str(), 1);
-        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        {
+            // SDL's video start opens the session bus, whose library keeps a connection for the
+            // life of the process by design: not a leak of ours.
+            LeakCheckPause pause;
+            ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        }
         window = SDL_CreateWindow("drag", 0, 0, 200, 200, SDL_WINDOW_SHOWN);
         ASSERT_NE(window, nullptr) << SDL_GetError();
         SDL_SysWMinfo info;

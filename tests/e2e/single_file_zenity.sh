@@ -43,7 +43,7 @@ for w in drop_tab choose passphrase decrypt; do [[ -n "$(at $w)" ]] || fail "no 
 
 # A private X server; it picks a free display itself and names it (no race with other runs).
 mkfifo "$work/display"
-Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x900x24 3>"$work/display" >/dev/null 2>&1 &
+Xvfb -displayfd 3 -nolisten tcp -noreset -screen 0 1280x900x24 3>"$work/display" >/dev/null 2>&1 &
 xvfb_pid=$!
 read -r -t 15 n <"$work/display" || { echo "skip: Xvfb did not start"; exit $SKIP; }
 export DISPLAY=":$n"
