@@ -155,5 +155,42 @@ TEST(FolderWindowLayout, UnlockAndPictureFitTheWindowAtItsStartSize) {
     }
 }
 
+// Drops in the protected-folder mode: a folder replaces the chosen one and keeps the passphrase; a
+// plain file changes nothing; once a store is open the browser stays on it.
+TEST(FolderWindowDrops, FoldersReplaceTheChoiceAndNeverLeaveAnOpenStore) {
+    const fs::path vaults = fs::path(BVD_VECTORS_DIR) / "vaults";
+    testing::FakePlatform platform;
+    testing::UiHarness ui(START_SIZE);
+    DecryptorApp app(platform, 1.0f);
+    app.mode = AppMode::Drop;
+    app.drop_mode = DropMode::ProtectedFolder;
+    app.folder.passphrase.assign("correct horse battery staple");
+    FrameInput input;
+    const auto draw = [&] { app.update(input); };
+
+    input.dropped = {vaults / "top" / "BRIMVOLDER"};
+    ui.frame(draw, false);
+    EXPECT_FALSE(app.folder.chosen.has_value()) << "a plain file is not a folder";
+
+    input.dropped = {vaults / "top", vaults / "dotdir"};
+    ui.frame(draw, false);
+    EXPECT_EQ(app.folder.chosen, vaults / "top") << "only the first of several drops counts";
+    EXPECT_EQ(app.folder.passphrase.view(), "correct horse battery staple");
+    input.dropped.clear();
+    ui.frame(draw, false);
+    EXPECT_TRUE(ui.shows("top"));
+
+    ui.click("Abrir", draw, false);
+    ASSERT_TRUE(app.folder.vault.has_value()) << app.folder.status.message;
+    input.dropped = {vaults / "dotdir"};
+    ui.frame(draw, false);
+    input.dropped.clear();
+    ui.frame(draw, false);
+    EXPECT_EQ(app.folder.chosen, vaults / "dotdir");
+    EXPECT_EQ(app.folder.vault->root, vaults / "top");
+    EXPECT_TRUE(ui.shows("ARCHIVOS")) << "the browser stays on the open store";
+    EXPECT_FALSE(ui.shows("Abrir"));
+}
+
 }  // namespace
 }  // namespace bvd
