@@ -1,7 +1,7 @@
 // The selected file: its preview on every click, and its extraction to a place the user picks.
 #include "folder/vault_preview.h"
 
-#include <cinttypes>
+#include <algorithm>
 #include <cstdio>
 
 #include "folder/folder_screen.h"
