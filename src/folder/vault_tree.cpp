@@ -30,6 +30,8 @@ std::vector<TreeNode> make_level(const Vault& vault, std::uint64_t dir) {
     std::vector<TreeNode> level;
     level.reserve(entries.size());
     for (DirEntry& e : entries) level.emplace_back(std::move(e.name), e.ino, e.size, e.is_dir);
+    for (std::size_t i = level.size(); i-- > 0;)
+        if (!level[i].is_dir) level[i].file_run = i + 1 < level.size() ? level[i + 1].file_run + 1 : 1;
     return level;
 }
 
@@ -140,7 +142,10 @@ void show_tree_rows(const std::vector<TreeNode>& nodes, std::optional<FileClick>
         }
         // Folders sort first, so the files of a level form one run.
         std::size_t end = level.next;
-        while (end < here.size() && !here[end].is_dir) ++end;
+        if (node.file_run > 0)
+            end = std::min(here.size(), level.next + node.file_run);
+        else
+            while (end < here.size() && !here[end].is_dir) ++end;
         draw_file_run(here, level.next, end, click, selected);
         level.next = end;
     }

@@ -19,6 +19,9 @@ struct TreeNode {
     std::uint64_t ino = 0;
     std::uint64_t size = 0;
     bool is_dir = false;
+    // For a file: how many files follow in a row in its list, itself included, so that drawing
+    // can clip a long run without walking it each frame. build_tree sets it; 0 means not counted.
+    std::size_t file_run = 0;
 
     TreeNode() = default;
     TreeNode(std::string name, std::uint64_t ino, std::uint64_t size, bool is_dir)
