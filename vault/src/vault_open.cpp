@@ -1,7 +1,10 @@
 // open_vault: find the store under the chosen folder, unlock it and load its index.
 #include "folder_internal.h"
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <new>
 #include <string_view>
 
 namespace bvd {
@@ -85,7 +88,11 @@ Result<Vault, FsError> open_vault(const std::filesystem::path& chosen, std::span
     auto index = parse_index_file(as_text(plain->bytes()));
     if (!index) return fail(FsError::from(std::move(index.error())));
 
-    load_index(vault, std::move(*index));
+    try {
+        load_index(vault, std::move(*index));
+    } catch (const std::bad_alloc&) {
+        return fail(FsError::io(std::strerror(ENOMEM)));
+    }
     return vault;
 }
 

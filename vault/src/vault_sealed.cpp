@@ -3,6 +3,9 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <new>
+
 namespace bvd::folder {
 
 Result<SecretBytes, VaultError> open_sealed_blob(const DataKey& key, std::span<const std::uint8_t> sealed) {
@@ -23,11 +26,15 @@ Result<std::vector<std::uint8_t>, VaultError> read_whole_file(const std::filesys
     if (!reader) return fail(std::move(reader.error()));
     std::vector<std::uint8_t> content;
     std::uint8_t buffer[IO_BUFFER_SIZE];
-    for (;;) {
-        auto got = reader->read(buffer);
-        if (!got) return fail(std::move(got.error()));
-        if (*got == 0) return content;
-        content.insert(content.end(), buffer, buffer + *got);
+    try {
+        for (;;) {
+            auto got = reader->read(buffer);
+            if (!got) return fail(std::move(got.error()));
+            if (*got == 0) return content;
+            content.insert(content.end(), buffer, buffer + *got);
+        }
+    } catch (const std::bad_alloc&) {
+        return fail(VaultError::io_errno(ENOMEM));
     }
 }
 
