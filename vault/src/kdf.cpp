@@ -52,7 +52,10 @@ bool sodium_derive(std::span<const std::uint8_t> passphrase, std::span<const std
                    DataKey& key) {
     if (sodium_init() < 0) return false;
     auto out = key.mutable_bytes();
-    return crypto_pwhash(out.data(), out.size(), reinterpret_cast<const char*>(passphrase.data()), passphrase.size(),
+    // An empty span may carry a null pointer, which crypto_pwhash declares it never takes.
+    const char no_passphrase = 0;
+    const char* passwd = passphrase.empty() ? &no_passphrase : reinterpret_cast<const char*>(passphrase.data());
+    return crypto_pwhash(out.data(), out.size(), passwd, passphrase.size(),
                          salt.data(), p.t_cost, static_cast<std::size_t>(std::uint64_t{p.m_cost} * 1024),
                          crypto_pwhash_ALG_ARGON2ID13) == 0;
 }
