@@ -27,12 +27,9 @@ PreviewContent preview_for(const std::string& original_name, std::span<const std
 }
 
 // The decrypted content is never larger than the container that holds it.
-bool fits_in_memory(const std::filesystem::path& container) {
-    std::error_code error;
-    const auto size = std::filesystem::file_size(container, error);
-    if (error) return true;  // the reader will report it
+bool fits_in_memory(std::uint64_t container_size) {
     const auto room = memory_for_content();
-    return !room || size <= *room;
+    return !room || container_size <= *room;
 }
 
 // Open, header, unlock, prefix, stream. The key is wiped and the file closed on return, whatever
@@ -49,9 +46,13 @@ std::variant<DecryptedFile, std::string> decrypt_into_memory(const std::filesyst
     if (!prefix) return user_message(prefix.error().display());
 
     // A container bigger than the free memory would end the program part-way through; say so instead.
-    if (!fits_in_memory(container)) return std::string(TOO_LARGE);
+    std::error_code size_error;
+    const std::uint64_t size = std::filesystem::file_size(container, size_error);
+    if (!size_error && !fits_in_memory(size)) return std::string(TOO_LARGE);
     DecryptedFile file{{}, header->original_name};
     try {
+        // One block of the container's size: no doubling growth (and its twice-the-size peak).
+        if (!size_error) file.plaintext.reserve(size);
         auto decrypted = decrypt_stream_to_memory(*key, *prefix, *reader, file.plaintext);
         if (!decrypted) return user_message(decrypted.error().display());
     } catch (const std::bad_alloc&) {
