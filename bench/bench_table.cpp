@@ -63,7 +63,8 @@ int run_and_report(int argc, char** argv, const std::vector<Comparison>& compari
     // Interleaving spreads a burst of load from elsewhere over all benchmarks alike.
     std::vector<char*> args(argv, argv + argc);
     std::string interleave = "--benchmark_enable_random_interleaving=true";
-    args.insert(args.begin() + 1, interleave.data());
+    std::string plain = "--benchmark_color=false";
+    args.insert(args.begin() + 1, {interleave.data(), plain.data()});
     int count = static_cast<int>(args.size());
     benchmark::Initialize(&count, args.data());
 

@@ -6,12 +6,41 @@
 
 namespace bvd {
 
+namespace {
+
+// The first eight bytes of a name as a big-endian number, zero-padded: comparing two of these
+// orders names as comparing their bytes does, except that a tie needs the whole names.
+std::uint64_t name_head(const std::string& name) {
+    std::uint64_t head = 0;
+    const std::size_t n = std::min<std::size_t>(name.size(), 8);
+    for (std::size_t i = 0; i < 8; ++i)
+        head = (head << 8) | (i < n ? static_cast<unsigned char>(name[i]) : 0u);
+    return head;
+}
+
+}  // namespace
+
 void sort_for_display(std::vector<DirEntry>& entries) {
-    // std::string compares as memcmp does: by unsigned byte values, shorter name first on a tie.
-    std::sort(entries.begin(), entries.end(), [](const DirEntry& a, const DirEntry& b) {
+    // A large folder sorts small keys and then moves each entry once, instead of moving whole
+    // entries around during the sort. std::string compares as memcmp does: by unsigned byte
+    // values, shorter name first on a tie.
+    struct Key {
+        std::uint64_t head;
+        std::size_t index;
+        bool is_dir;
+    };
+    std::vector<Key> keys;
+    keys.reserve(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) keys.push_back({name_head(entries[i].name), i, entries[i].is_dir});
+    std::sort(keys.begin(), keys.end(), [&entries](const Key& a, const Key& b) {
         if (a.is_dir != b.is_dir) return a.is_dir;
-        return a.name < b.name;
+        if (a.head != b.head) return a.head < b.head;
+        return entries[a.index].name < entries[b.index].name;
     });
+    std::vector<DirEntry> sorted;
+    sorted.reserve(entries.size());
+    for (const Key& k : keys) sorted.push_back(std::move(entries[k.index]));
+    entries = std::move(sorted);
 }
 
 namespace {
