@@ -102,6 +102,8 @@ private:
     bool read_nodes(std::vector<Node>& nodes) {
         if (!take('[')) return false;
         if (take(']')) return true;
+        // Written nodes run to well over 100 bytes of text each: one reservation usually suffices.
+        nodes.reserve(static_cast<std::size_t>(end_ - p_) / 100 + 1);
         do {
             Node& node = nodes.emplace_back();
             if (!read_node(node)) return false;

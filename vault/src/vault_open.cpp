@@ -44,6 +44,11 @@ std::string_view as_text(std::span<const std::uint8_t> bytes) {
 
 void load_index(Vault& vault, IndexFile index) {
     vault.next_ino = index.next_ino;
+    // Each map sized once: a folder of 100,000 files would otherwise be rehashed a dozen times.
+    vault.nodes.reserve(vault.nodes.size() + index.nodes.size());
+    std::unordered_map<std::uint64_t, std::size_t> entries_per_parent;
+    for (const Node& node : index.nodes) ++entries_per_parent[node.parent];
+    for (const auto& [parent, count] : entries_per_parent) vault.children[parent].reserve(count);
     for (Node& node : index.nodes) {
         auto& siblings = vault.children[node.parent];
         if (node.is_dir) vault.children[node.ino];

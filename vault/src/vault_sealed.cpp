@@ -27,6 +27,11 @@ Result<std::vector<std::uint8_t>, VaultError> read_whole_file(const std::filesys
     std::vector<std::uint8_t> content;
     std::uint8_t buffer[IO_BUFFER_SIZE];
     try {
+        // Sized once when the size is known (an index runs to megabytes); the loop still reads to
+        // the end, whatever the size turns out to be.
+        std::error_code size_error;
+        const auto size = std::filesystem::file_size(path, size_error);
+        if (!size_error && size <= content.max_size()) content.reserve(static_cast<std::size_t>(size));
         for (;;) {
             auto got = reader->read(buffer);
             if (!got) return fail(std::move(got.error()));
