@@ -37,10 +37,21 @@ void sort_for_display(std::vector<DirEntry>& entries) {
         if (a.head != b.head) return a.head < b.head;
         return entries[a.index].name < entries[b.index].name;
     });
-    std::vector<DirEntry> sorted;
-    sorted.reserve(entries.size());
-    for (const Key& k : keys) sorted.push_back(std::move(entries[k.index]));
-    entries = std::move(sorted);
+    // Put each entry in its place by following the cycles of the permutation (no second array):
+    // position i takes the entry from keys[i].index; a visited position points at itself.
+    for (std::size_t start = 0; start < keys.size(); ++start) {
+        if (keys[start].index == start) continue;
+        DirEntry held = std::move(entries[start]);
+        std::size_t at = start;
+        while (keys[at].index != start) {
+            const std::size_t from = keys[at].index;
+            entries[at] = std::move(entries[from]);
+            keys[at].index = at;
+            at = from;
+        }
+        entries[at] = std::move(held);
+        keys[at].index = at;
+    }
 }
 
 namespace {
