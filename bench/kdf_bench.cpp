@@ -48,7 +48,7 @@ void sodium_one_lane(benchmark::State& state) {
     }
 }
 
-int argon2_single_thread(const bvd::KdfParams& p, std::array<std::uint8_t, 32>& out) {
+int argon2_threads(const bvd::KdfParams& p, std::uint32_t threads, std::array<std::uint8_t, 32>& out) {
     argon2_context ctx{};
     ctx.out = out.data();
     ctx.outlen = out.size();
@@ -59,7 +59,7 @@ int argon2_single_thread(const bvd::KdfParams& p, std::array<std::uint8_t, 32>& 
     ctx.t_cost = p.t_cost;
     ctx.m_cost = p.m_cost;
     ctx.lanes = p.p_cost;
-    ctx.threads = 1;
+    ctx.threads = threads;
     ctx.version = ARGON2_VERSION_13;
     return argon2_ctx(&ctx, Argon2_id);
 }
@@ -67,7 +67,16 @@ int argon2_single_thread(const bvd::KdfParams& p, std::array<std::uint8_t, 32>& 
 void argon2_four_lanes_one_thread(benchmark::State& state) {
     std::array<std::uint8_t, 32> out{};
     for (auto _ : state) {
-        if (argon2_single_thread(cost(4), out) != ARGON2_OK) state.SkipWithError("argon2_ctx failed");
+        if (argon2_threads(cost(4), 1, out) != ARGON2_OK) state.SkipWithError("argon2_ctx failed");
+        benchmark::DoNotOptimize(out);
+    }
+}
+
+// libargon2 alone with two threads: shows what two cores give at all while the bench runs.
+void argon2_four_lanes_two_threads(benchmark::State& state) {
+    std::array<std::uint8_t, 32> out{};
+    for (auto _ : state) {
+        if (argon2_threads(cost(4), 2, out) != ARGON2_OK) state.SkipWithError("argon2_ctx failed");
         benchmark::DoNotOptimize(out);
     }
 }
@@ -82,7 +91,7 @@ bool outputs_agree() {
     if (crypto_pwhash(sodium.data(), sodium.size(), PASSPHRASE.data(), PASSPHRASE.size(), SALT.data(), p.t_cost,
                       std::size_t{p.m_cost} * 1024, crypto_pwhash_ALG_ARGON2ID13) != 0)
         return false;
-    if (argon2_single_thread(cost(4), single) != ARGON2_OK) return false;
+    if (argon2_threads(cost(4), 1, single) != ARGON2_OK) return false;
     return std::memcmp(one->bytes().data(), sodium.data(), 32) == 0 &&
            std::memcmp(four->bytes().data(), single.data(), 32) == 0;
 }
@@ -102,11 +111,14 @@ int main(int argc, char** argv) {
     timed(benchmark::RegisterBenchmark("kdf_one_lane_libsodium", sodium_one_lane));
     timed(benchmark::RegisterBenchmark("kdf_four_lanes_derive_slot_key", derive, 4u));
     timed(benchmark::RegisterBenchmark("kdf_four_lanes_libargon2_one_thread", argon2_four_lanes_one_thread));
+    timed(benchmark::RegisterBenchmark("kdf_four_lanes_libargon2_two_threads", argon2_four_lanes_two_threads));
 
     const std::vector<Comparison> table = {
         {"1. Argon2id, 1 lane, 64 MiB, t=3: derive_slot_key", "kdf_one_lane_derive_slot_key",
          "libsodium crypto_pwhash, same inputs", {"kdf_one_lane_libsodium"}, Limit::TimeAtMost, 1.05},
         {"1. Argon2id, 4 lanes, 64 MiB, t=3: derive_slot_key", "kdf_four_lanes_derive_slot_key",
+         "libargon2, same 4 lanes on 1 thread", {"kdf_four_lanes_libargon2_one_thread"}, Limit::TimeAtMost, 0.60},
+        {"1. (machine check) libargon2 alone, 4 lanes on 2 threads", "kdf_four_lanes_libargon2_two_threads",
          "libargon2, same 4 lanes on 1 thread", {"kdf_four_lanes_libargon2_one_thread"}, Limit::TimeAtMost, 0.60},
     };
     return bvd::bench::run_and_report(argc, argv, table);
