@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "folder/vault_tree.h"
+#include "index_plain_reader.h"
 
 namespace {
 
@@ -46,10 +47,36 @@ void walk(const bvd::Vault& vault) {
     }
 }
 
+bool same_index(const bvd::IndexFile& a, const bvd::IndexFile& b) {
+    if (a.next_ino != b.next_ino || a.nodes.size() != b.nodes.size()) return false;
+    for (std::size_t i = 0; i < a.nodes.size(); ++i) {
+        const bvd::Node& x = a.nodes[i];
+        const bvd::Node& y = b.nodes[i];
+        if (x.ino != y.ino || x.parent != y.parent || x.name != y.name || x.is_dir != y.is_dir ||
+            x.blob_id != y.blob_id || x.prefix_b64 != y.prefix_b64 || x.size != y.size || x.mtime != y.mtime)
+            return false;
+    }
+    return true;
+}
+
+// The fast reader of plain indexes may only take what the strict reader takes, read the same way.
+// An unknown key in front sends the text past the fast reader to the strict one.
+void check_fast_reader(std::string_view json) {
+    const auto fast = bvd::read_plain_index(json);
+    if (!fast) return;
+    const auto first = json.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos || json[first] != '{') std::abort();
+    std::string variant(json);
+    variant.insert(first + 1, "\"zz_unknown\":0,");
+    auto strict = bvd::parse_index_file(variant);
+    if (!strict || !same_index(*fast, *strict)) std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view json(reinterpret_cast<const char*>(data), size);
+    check_fast_reader(json);
     auto index = bvd::parse_index_file(json);
     if (!index) return 0;
 
