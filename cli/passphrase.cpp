@@ -36,10 +36,10 @@ public:
         termios quiet = saved_;
         quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
         quiet.c_lflag |= ECHONL;
-        active_ = ::tcsetattr(fd_, TCSAFLUSH, &quiet) == 0;
+        active_ = ::tcsetattr(fd_, TCSANOW, &quiet) == 0;
     }
     ~EchoOff() {
-        if (active_) ::tcsetattr(fd_, TCSAFLUSH, &saved_);
+        if (active_) ::tcsetattr(fd_, TCSANOW, &saved_);
     }
     EchoOff(const EchoOff&) = delete;
     EchoOff& operator=(const EchoOff&) = delete;
@@ -80,9 +80,11 @@ Result<SecretBytes, VaultError> read_passphrase_file(const std::filesystem::path
 
 std::optional<Result<SecretBytes, VaultError>> prompt_passphrase() {
     if (!::isatty(STDIN_FILENO)) return std::nullopt;
+    // Echo goes off before the prompt shows: whatever is typed after the prompt is never echoed or
+    // flushed away by the mode change.
+    EchoOff quiet(STDIN_FILENO);
     std::fputs("Contraseña: ", stderr);
     std::fflush(stderr);
-    EchoOff quiet(STDIN_FILENO);
     return read_secret(STDIN_FILENO, /*one_line=*/true);
 }
 

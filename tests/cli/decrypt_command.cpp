@@ -9,6 +9,7 @@
 
 #include <fstream>
 #include <poll.h>
+#include <signal.h>
 #include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -190,8 +191,17 @@ TEST(CliPassphrase, PromptsOnTheTerminalWithEchoOff) {
     EXPECT_NE(prompt.find("Contraseña: "), std::string::npos) << prompt;
     ASSERT_EQ(::write(master, "clave-secreta\n", 14), 14);
     const std::string after = read_until(master, "\x04never");  // everything until the child closes
+    // A child still waiting for its passphrase is a failure, not a hang.
     int status = 0;
-    ::waitpid(pid, &status, 0);
+    pid_t done = 0;
+    for (int i = 0; i < 300 && done == 0; ++i) {
+        done = ::waitpid(pid, &status, WNOHANG);
+        if (done == 0) ::usleep(100000);
+    }
+    if (done == 0) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+    }
     ::close(master);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << after;
     EXPECT_EQ(after.find("clave-secreta"), std::string::npos) << "the passphrase was echoed: " << after;
