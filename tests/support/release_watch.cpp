@@ -7,6 +7,12 @@
 #include <cstring>
 #include <new>
 
+#if __has_include(<valgrind/memcheck.h>)
+#include <valgrind/memcheck.h>
+#else
+#define VALGRIND_MAKE_MEM_DEFINED_IF_ADDRESSABLE(address, size) ((void)0)
+#endif
+
 namespace bvd::test {
 namespace {
 
@@ -65,6 +71,9 @@ void inspect(void* p) {
         if (b.address == nullptr) return;  // not allocated under this watch
         if (b.address != p) continue;
         ++g_state.released;
+        // Bytes never written (a vector's spare capacity) are about to be freed anyway: let memcheck
+        // see the search through them without calling it a use of uninitialised memory.
+        VALGRIND_MAKE_MEM_DEFINED_IF_ADDRESSABLE(p, b.size);
         const auto* bytes = static_cast<const std::uint8_t*>(p);
         for (std::size_t k = 0; k < g_state.needle_count; ++k) {
             if (holds(bytes, b.size, g_state.needles[k], g_state.needle_sizes[k])) {
