@@ -33,7 +33,7 @@ struct Fixture {
     std::string index;
     simdjson::padded_string padded;
     simdjson::dom::parser warm_parser;
-    bvd::test::FolderSpec spec;
+    bvd::test::FolderRecipe recipe;
 };
 
 Fixture* fixture = nullptr;
@@ -47,9 +47,9 @@ std::span<const std::uint8_t> bytes_of(const std::string& s) {
 int one_shot(const std::string& what, const std::filesystem::path& root) {
     double seconds = -1;
     if (what == "open") {
-        const bvd::test::FolderSpec spec;
+        const bvd::test::FolderRecipe recipe;
         const auto start = Clock::now();
-        auto vault = bvd::open_vault(root, bytes_of(spec.passphrase));
+        auto vault = bvd::open_vault(root, bytes_of(recipe.passphrase));
         if (!vault) return 1;
         auto tree = bvd::build_tree(*vault, bvd::ROOT_INO);
         seconds = std::chrono::duration<double>(Clock::now() - start).count();
@@ -90,7 +90,7 @@ void in_fresh_process(benchmark::State& state, const char* what) {
 
 void open_and_build(benchmark::State& state) {
     for (auto _ : state) {
-        auto vault = bvd::open_vault(fixture->root, bytes_of(fixture->spec.passphrase));
+        auto vault = bvd::open_vault(fixture->root, bytes_of(fixture->recipe.passphrase));
         if (!vault) {
             state.SkipWithError(vault.error().display().c_str());
             break;
@@ -133,7 +133,7 @@ void strict_reader_only(benchmark::State& state) {
 }
 
 void build_tree_only(benchmark::State& state) {
-    auto vault = bvd::open_vault(fixture->root, bytes_of(fixture->spec.passphrase));
+    auto vault = bvd::open_vault(fixture->root, bytes_of(fixture->recipe.passphrase));
     for (auto _ : state) {
         auto tree = bvd::build_tree(*vault, bvd::ROOT_INO);
         benchmark::DoNotOptimize(tree);
@@ -152,8 +152,8 @@ int main(int argc, char** argv) {
     Fixture f;
     f.self = std::filesystem::read_symlink("/proc/self/exe");
     f.root = bvd::bench::fresh_bench_folder("folder");
-    f.spec.with_index = false;
-    const bvd::KeyBytes key = bvd::test::write_folder(f.root, f.spec);
+    f.recipe.with_index = false;
+    const bvd::KeyBytes key = bvd::test::write_folder(f.root, f.recipe);
     f.index = bvd::bench::index_text(bvd::bench::big_index(files));
     bvd::fixtures::write_file(f.root / "index", bvd::fixtures::sealed_blob(key, bvd::fixtures::bytes_of(f.index)));
     bvd::fixtures::write_file(f.root / INDEX_TEXT_FILE, bvd::fixtures::bytes_of(f.index));

@@ -24,9 +24,9 @@ nm -u "$sdl" 2>/dev/null | awk '$1 == "U" { print $2 }' | sort -u >"$tmp/wanted"
 : >"$tmp/asm"; : >"$tmp/data"; : >"$tmp/groups"; : >"$tmp/table"
 
 slot=0
-for spec in "$@"; do
-  group="${spec%%=*}"
-  IFS=',' read -r -a sonames <<<"${spec#*=}"
+for recipe in "$@"; do
+  group="${recipe%%=*}"
+  IFS=',' read -r -a sonames <<<"${recipe#*=}"
   : >"$tmp/defs"
   for so in "${sonames[@]}"; do
     [[ -e "$libdir/$so" ]] || { echo "gen-lazy-stubs: $libdir/$so not found" >&2; exit 1; }

@@ -72,12 +72,12 @@ fixtures::Bytes dusk_png() {
 }
 
 
-test::FolderSpec demo_store(const fixtures::Bytes& picture) {
+test::FolderRecipe demo_store(const fixtures::Bytes& picture) {
     using test::file_node;
     using test::folder_node;
-    test::FolderSpec spec;
-    spec.passphrase = "atardecer en la sierra";
-    spec.nodes = {
+    test::FolderRecipe recipe;
+    recipe.passphrase = "atardecer en la sierra";
+    recipe.nodes = {
         folder_node(2, 1, "Fotos"),
         file_node(3, 2, "atardecer.png", picture),
         file_node(4, 2, "perfil.jpg", fixtures::pattern(20480)),
@@ -86,7 +86,7 @@ test::FolderSpec demo_store(const fixtures::Bytes& picture) {
         file_node(7, 5, "notas.txt", fixtures::bytes_of("Comprar pilas.\nLlamar a Marta.\n")),
         file_node(8, 1, "leeme.md", fixtures::bytes_of("# Carpeta de viaje\n")),
     };
-    return spec;
+    return recipe;
 }
 
 TEST(FolderWindowLayout, UnlockAndPictureFitTheWindowAtItsStartSize) {
@@ -95,8 +95,8 @@ TEST(FolderWindowLayout, UnlockAndPictureFitTheWindowAtItsStartSize) {
     fixtures::TempDir scratch;
     const char* store_out = std::getenv("BVD_STORE_OUT");
     const fs::path store = store_out ? fs::path(store_out) : scratch / "viaje";
-    const test::FolderSpec spec = demo_store(picture);
-    test::write_folder(store, spec);
+    const test::FolderRecipe recipe = demo_store(picture);
+    test::write_folder(store, recipe);
     if (store_out) fixtures::write_file(store.string() + ".png", picture);
 
     testing::FakePlatform platform;
@@ -126,7 +126,7 @@ TEST(FolderWindowLayout, UnlockAndPictureFitTheWindowAtItsStartSize) {
     ui.click("Elegir carpeta…", draw, false);
     ui.frame(draw, false);
     take("passphrase", "##folder-passphrase");
-    ui.type_into("##folder-passphrase", spec.passphrase, draw, false);
+    ui.type_into("##folder-passphrase", recipe.passphrase, draw, false);
     ui.frame(draw, false);
     take("open", "Abrir");
     ui.click("Abrir", draw, false);

@@ -27,20 +27,20 @@ constexpr std::uint64_t ESCAPING_FILE = 21;
 class HostileFolderScreen : public ::testing::Test {
 protected:
     void SetUp() override {
-        test::FolderSpec spec;
-        spec.nodes = {folder_node(2, ROOT_INO, "loop"), folder_node(3, 2, "b"), folder_node(2, 3, "back"),
+        test::FolderRecipe recipe;
+        recipe.nodes = {folder_node(2, ROOT_INO, "loop"), folder_node(3, 2, "b"), folder_node(2, 3, "back"),
                       folder_node(4, 4, "self"), folder_node(6, ROOT_INO, "deep")};
-        for (std::uint64_t i = 0; i < LEVELS; ++i) spec.nodes.push_back(folder_node(100 + i, i == 0 ? 6 : 99 + i, "d"));
-        spec.nodes.push_back(file_node(DEEP_FILE, 99 + LEVELS, "fondo.txt", bytes_of("abajo de todo")));
+        for (std::uint64_t i = 0; i < LEVELS; ++i) recipe.nodes.push_back(folder_node(100 + i, i == 0 ? 6 : 99 + i, "d"));
+        recipe.nodes.push_back(file_node(DEEP_FILE, 99 + LEVELS, "fondo.txt", bytes_of("abajo de todo")));
         auto huge = file_node(HUGE_FILE, ROOT_INO, "enorme.txt", bytes_of("pocos bytes"));
         huge.size = std::uint64_t{1} << 63;
-        spec.nodes.push_back(huge);
+        recipe.nodes.push_back(huge);
         auto escaping = file_node(ESCAPING_FILE, ROOT_INO, "fuera.txt", bytes_of("no deberías verme"));
         escaping.blob_id = "../fuera";
-        spec.nodes.push_back(escaping);
+        recipe.nodes.push_back(escaping);
         // The escaping name's blob lands beside the store's header, where "../fuera" would reach.
-        test::write_folder(tmp.path(), spec);
-        passphrase = spec.passphrase;
+        test::write_folder(tmp.path(), recipe);
+        passphrase = recipe.passphrase;
     }
 
     void unlock() {

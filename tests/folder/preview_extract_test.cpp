@@ -65,7 +65,7 @@ public:
 class PreviewExtractTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        spec.nodes = {
+        recipe.nodes = {
             folder_node(2, 1, "docs"),
             file_node(3, 1, "notas.txt", text_of_size(1024)),
             file_node(4, 1, "informe.pdf", fixtures::pattern(70000)),
@@ -77,12 +77,12 @@ protected:
             file_node(10, 1, "datos.bin", fixtures::pattern(5 * 65536 + 123)),
         };
         // The pdf's blob is absent too: any attempt to read it for a preview would fail visibly.
-        spec.nodes[2].write_blob = false;
-        spec.nodes[4].write_blob = false;
-        test::write_folder(store.path(), spec);
+        recipe.nodes[2].write_blob = false;
+        recipe.nodes[4].write_blob = false;
+        test::write_folder(store.path(), recipe);
 
         screen.chosen = store.path();
-        screen.passphrase.assign(spec.passphrase);
+        screen.passphrase.assign(recipe.passphrase);
         screen.unlock();
         ASSERT_TRUE(screen.vault.has_value()) << screen.status.message;
         draw_frame();
@@ -106,7 +106,7 @@ protected:
 
     fixtures::TempDir store;
     fixtures::TempDir out;
-    test::FolderSpec spec;
+    test::FolderRecipe recipe;
     HookedPlatform platform;
     testing::FakePlatform& fake = platform.fake;
     testing::UiHarness ui;
@@ -238,7 +238,7 @@ TEST_F(PreviewExtractTest, BlobDamagedAfterTheCheckLeavesNoFile) {
     fixtures::write_file(destination, fixtures::bytes_of("lo que había"));
     platform.before_save = [&] {
         // The blob changes between the check and the write: its last chunk is cut off.
-        const fs::path blob = test::blob_path(store.path(), spec.nodes[8]);
+        const fs::path blob = test::blob_path(store.path(), recipe.nodes[8]);
         auto bytes = fixtures::read_file(blob);
         bytes.resize(bytes.size() - 200);
         fixtures::write_file(blob, bytes);

@@ -34,15 +34,15 @@ std::string blob_id_of(const FixtureNode& node) { return node.blob_id.value_or("
 
 }  // namespace
 
-std::string vault_header_json(const FolderSpec& spec, const KeyBytes& key) {
-    const auto slot = fixtures::passphrase_slot(key, spec.passphrase);
-    return "{\"magic\":" + nlohmann::json(spec.magic).dump() + ",\"version\":" + std::to_string(spec.version) +
+std::string vault_header_json(const FolderRecipe& recipe, const KeyBytes& key) {
+    const auto slot = fixtures::passphrase_slot(key, recipe.passphrase);
+    return "{\"magic\":" + nlohmann::json(recipe.magic).dump() + ",\"version\":" + std::to_string(recipe.version) +
            ",\"slots\":" + fixtures::slots_json({slot}) + "}";
 }
 
-std::string index_json(const FolderSpec& spec) {
+std::string index_json(const FolderRecipe& recipe) {
     nlohmann::json nodes = nlohmann::json::array();
-    for (const auto& n : spec.nodes) {
+    for (const auto& n : recipe.nodes) {
         nlohmann::json node = {{"ino", n.ino}, {"parent", n.parent}, {"name", n.name}, {"is_dir", n.is_dir}};
         if (!n.is_dir) {
             const NoncePrefix prefix = node_prefix(n.ino);
@@ -53,20 +53,20 @@ std::string index_json(const FolderSpec& spec) {
         }
         nodes.push_back(std::move(node));
     }
-    return nlohmann::json{{"next_ino", spec.next_ino}, {"nodes", nodes}}.dump();
+    return nlohmann::json{{"next_ino", recipe.next_ino}, {"nodes", nodes}}.dump();
 }
 
 std::filesystem::path blob_path(const std::filesystem::path& root, const FixtureNode& node) {
     return root / "blobs" / blob_id_of(node);
 }
 
-KeyBytes write_folder(const std::filesystem::path& root, const FolderSpec& spec) {
-    const KeyBytes key = fixtures::test_key(spec.key_seed);
+KeyBytes write_folder(const std::filesystem::path& root, const FolderRecipe& recipe) {
+    const KeyBytes key = fixtures::test_key(recipe.key_seed);
     std::filesystem::create_directories(root / "blobs");
-    fixtures::write_file(root / "BRIMVOLDER", fixtures::bytes_of(vault_header_json(spec, key)));
-    if (spec.with_index)
-        fixtures::write_file(root / "index", fixtures::sealed_blob(key, fixtures::bytes_of(index_json(spec))));
-    for (const auto& n : spec.nodes) {
+    fixtures::write_file(root / "BRIMVOLDER", fixtures::bytes_of(vault_header_json(recipe, key)));
+    if (recipe.with_index)
+        fixtures::write_file(root / "index", fixtures::sealed_blob(key, fixtures::bytes_of(index_json(recipe))));
+    for (const auto& n : recipe.nodes) {
         if (n.is_dir || !n.write_blob) continue;
         fixtures::write_file(blob_path(root, n), fixtures::chunk_stream(key, node_prefix(n.ino), n.content, n.piece));
     }

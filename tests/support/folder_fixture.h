@@ -2,10 +2,10 @@
 // passphrase slot, a sealed index and one chunk-stream blob per file, each part open to tampering.
 //
 //   fixtures::TempDir tmp;
-//   FolderSpec spec;
-//   spec.nodes = {folder_node(2, 1, "docs"), file_node(3, 2, "a.txt", fixtures::pattern(1000))};
-//   auto key = write_folder(tmp.path(), spec);
-//   auto vault = open_vault(tmp.path(), fixtures::bytes_of(spec.passphrase));
+//   FolderRecipe recipe;
+//   recipe.nodes = {folder_node(2, 1, "docs"), file_node(3, 2, "a.txt", fixtures::pattern(1000))};
+//   auto key = write_folder(tmp.path(), recipe);
+//   auto vault = open_vault(tmp.path(), fixtures::bytes_of(recipe.passphrase));
 #pragma once
 
 #include "support/fixture_writer.h"
@@ -34,7 +34,7 @@ struct FixtureNode {
 FixtureNode folder_node(std::uint64_t ino, std::uint64_t parent, std::string name);
 FixtureNode file_node(std::uint64_t ino, std::uint64_t parent, std::string name, fixtures::Bytes content);
 
-struct FolderSpec {
+struct FolderRecipe {
     std::string passphrase = "clave de prueba";
     std::string magic = "BVDXVAULT";
     std::uint64_t version = 1;
@@ -47,11 +47,11 @@ struct FolderSpec {
 // The deterministic nonce prefix of a node's blob.
 NoncePrefix node_prefix(std::uint64_t ino);
 
-std::string vault_header_json(const FolderSpec& spec, const KeyBytes& key);
-std::string index_json(const FolderSpec& spec);
+std::string vault_header_json(const FolderRecipe& recipe, const KeyBytes& key);
+std::string index_json(const FolderRecipe& recipe);
 
 // Writes the store into `root` (R: BRIMVOLDER, index, blobs/) and returns its content key.
-KeyBytes write_folder(const std::filesystem::path& root, const FolderSpec& spec);
+KeyBytes write_folder(const std::filesystem::path& root, const FolderRecipe& recipe);
 
 // A node's blob: R/"blobs"/ its blob_id.
 std::filesystem::path blob_path(const std::filesystem::path& root, const FixtureNode& node);

@@ -14,12 +14,12 @@ namespace {
 namespace fs = std::filesystem;
 using fixtures::bytes_of;
 using fixtures::TempDir;
-using test::FolderSpec;
+using test::FolderRecipe;
 
-FolderSpec one_file_spec(std::string name = "a.txt") {
-    FolderSpec spec;
-    spec.nodes = {test::file_node(2, 1, std::move(name), fixtures::pattern(5))};
-    return spec;
+FolderRecipe one_file_spec(std::string name = "a.txt") {
+    FolderRecipe recipe;
+    recipe.nodes = {test::file_node(2, 1, std::move(name), fixtures::pattern(5))};
+    return recipe;
 }
 
 Result<Vault, FsError> open_with(const fs::path& chosen, const std::string& passphrase) {
@@ -79,7 +79,7 @@ TEST(FolderOpen, TheStoreIsFoundAtTheTopOrInItsHiddenFolder) {
         SCOPED_TRACE(c.what);
         TempDir tmp;
         c.lay_out(tmp.path());
-        expect_outcome(open_with(tmp.path() / c.chosen, FolderSpec{}.passphrase), c.expected);
+        expect_outcome(open_with(tmp.path() / c.chosen, FolderRecipe{}.passphrase), c.expected);
     }
 }
 
@@ -110,7 +110,7 @@ TEST(FolderOpen, HeaderIsCheckedBeforeTheKey) {
         TempDir tmp;
         test::write_folder(tmp.path(), one_file_spec());
         fixtures::write_file(tmp / "BRIMVOLDER", bytes_of(c.header));
-        expect_outcome(open_with(tmp.path(), FolderSpec{}.passphrase), c.expected);
+        expect_outcome(open_with(tmp.path(), FolderRecipe{}.passphrase), c.expected);
     }
 }
 
@@ -156,23 +156,23 @@ TEST(FolderOpen, SealedIndexFailures) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir tmp;
-        const FolderSpec spec = one_file_spec();
-        test::write_folder(tmp.path(), spec);
+        const FolderRecipe recipe = one_file_spec();
+        test::write_folder(tmp.path(), recipe);
         c.damage(tmp.path());
-        expect_outcome(open_with(tmp.path(), spec.passphrase), c.expected);
+        expect_outcome(open_with(tmp.path(), recipe.passphrase), c.expected);
         expect_outcome(open_with(tmp.path(), "not the passphrase"), {{}, AUTH});
     }
 }
 
 TEST(FolderOpen, WithoutAnIndexTheRootIsAnEmptyFolderOfNow) {
     TempDir tmp;
-    FolderSpec spec = one_file_spec();
-    spec.with_index = false;
-    test::write_folder(tmp.path(), spec);
+    FolderRecipe recipe = one_file_spec();
+    recipe.with_index = false;
+    test::write_folder(tmp.path(), recipe);
     const auto before = std::chrono::duration_cast<std::chrono::seconds>(
                             std::chrono::system_clock::now().time_since_epoch()).count();
 
-    auto vault = open_with(tmp.path(), spec.passphrase);
+    auto vault = open_with(tmp.path(), recipe.passphrase);
     ASSERT_TRUE(vault.ok()) << vault.error().display();
     auto root_entries = list_children(*vault, ROOT_INO);
     ASSERT_TRUE(root_entries.ok());
@@ -189,13 +189,13 @@ TEST(FolderOpen, WithoutAnIndexTheRootIsAnEmptyFolderOfNow) {
 
 TEST(FolderOpen, AnOpenedStoreKeepsItsRootSlotsAndIndex) {
     TempDir tmp;
-    FolderSpec spec;
-    spec.next_ino = 77;
-    spec.nodes = {test::folder_node(2, 1, "docs"), test::file_node(3, 2, "a.txt", fixtures::pattern(10)),
+    FolderRecipe recipe;
+    recipe.next_ino = 77;
+    recipe.nodes = {test::folder_node(2, 1, "docs"), test::file_node(3, 2, "a.txt", fixtures::pattern(10)),
                   test::file_node(4, 1, "b.txt", fixtures::pattern(3))};
-    const KeyBytes key = test::write_folder(tmp / ".brimvolder", spec);
+    const KeyBytes key = test::write_folder(tmp / ".brimvolder", recipe);
 
-    auto vault = open_with(tmp.path(), spec.passphrase);
+    auto vault = open_with(tmp.path(), recipe.passphrase);
     ASSERT_TRUE(vault.ok()) << vault.error().display();
     EXPECT_EQ(vault->root, tmp / ".brimvolder");
     EXPECT_EQ(vault->slots.size(), 1u);

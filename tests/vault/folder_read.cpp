@@ -24,7 +24,7 @@ const std::string AUTH = "authentication failed: wrong passphrase or corrupted v
 // whatever extra nodes a test adds.
 struct Store {
     TempDir tmp;
-    test::FolderSpec spec;
+    test::FolderRecipe recipe;
     KeyBytes key{};
     Vault vault;
 
@@ -33,14 +33,14 @@ struct Store {
     explicit Store(std::vector<test::FixtureNode> extra = {}) {
         auto thousand = test::file_node(THOUSAND, 1, "mil.bin", fixtures::pattern(1000, 1));
         thousand.piece = 300;
-        spec.nodes = {thousand, test::file_node(HEALTHY, 1, "sano.txt", bytes_of("healthy content")),
+        recipe.nodes = {thousand, test::file_node(HEALTHY, 1, "sano.txt", bytes_of("healthy content")),
                       test::folder_node(FOLDER, 1, "docs")};
-        spec.nodes.insert(spec.nodes.end(), extra.begin(), extra.end());
-        key = test::write_folder(tmp.path(), spec);
+        recipe.nodes.insert(recipe.nodes.end(), extra.begin(), extra.end());
+        key = test::write_folder(tmp.path(), recipe);
     }
     const fs::path& root() const { return tmp.path(); }
     void open() {
-        auto opened = open_vault(root(), bytes_of(spec.passphrase));
+        auto opened = open_vault(root(), bytes_of(recipe.passphrase));
         ASSERT_TRUE(opened.ok()) << opened.error().display();
         vault = std::move(*opened);
     }

@@ -68,7 +68,7 @@ constexpr std::size_t CHUNKS = 4096;
 
 struct ManyChunks {
     TempDir tmp;
-    test::FolderSpec spec;
+    test::FolderRecipe recipe;
     KeyBytes key{};
     Bytes content = fixtures::pattern(PIECE * CHUNKS - 17, 9);  // the last of 4,096 chunks is short
     Vault vault;
@@ -77,9 +77,9 @@ struct ManyChunks {
         auto big = test::file_node(BIG, 1, "grande.bin", content);
         big.piece = PIECE;
         big.size = recorded;
-        spec.nodes = {big, test::folder_node(3, 1, "docs")};
-        key = test::write_folder(tmp.path(), spec);
-        auto opened = open_vault(tmp.path(), bytes_of(spec.passphrase));
+        recipe.nodes = {big, test::folder_node(3, 1, "docs")};
+        key = test::write_folder(tmp.path(), recipe);
+        auto opened = open_vault(tmp.path(), bytes_of(recipe.passphrase));
         EXPECT_TRUE(opened.ok());
         if (opened.ok()) vault = std::move(*opened);
     }
@@ -171,12 +171,12 @@ TEST(FolderExtract, AFailureLeavesTheDestinationAsItWas) {
 
 TEST(FolderExtract, AnEmptyFileAndAMissingDestinationFolder) {
     TempDir tmp;
-    test::FolderSpec spec;
+    test::FolderRecipe recipe;
     auto empty = test::file_node(2, 1, "vacio.txt", {});
     empty.write_blob = false;
-    spec.nodes = {empty};
-    test::write_folder(tmp.path(), spec);
-    auto vault = open_vault(tmp.path(), bytes_of(spec.passphrase));
+    recipe.nodes = {empty};
+    test::write_folder(tmp.path(), recipe);
+    auto vault = open_vault(tmp.path(), bytes_of(recipe.passphrase));
     ASSERT_TRUE(vault.ok());
 
     ASSERT_TRUE(extract_node(*vault, 2, 0, tmp / "out.txt").ok());

@@ -16,35 +16,35 @@ namespace {
 using namespace fixtures;
 using test::file_node;
 using test::folder_node;
-using test::FolderSpec;
+using test::FolderRecipe;
 
 constexpr std::uint64_t TWO_TO_63 = std::uint64_t{1} << 63;
 constexpr std::uint64_t NO_LIMIT = std::numeric_limits<std::uint64_t>::max();
 
-Vault open_or_die(const std::filesystem::path& root, const FolderSpec& spec) {
-    auto vault = open_vault(root, bytes_of(spec.passphrase));
+Vault open_or_die(const std::filesystem::path& root, const FolderRecipe& recipe) {
+    auto vault = open_vault(root, bytes_of(recipe.passphrase));
     EXPECT_TRUE(vault) << vault.error().display();
     return std::move(vault).value();
 }
 
 TEST(HostileFolder, RecordedSizesUpToTheLargest64BitValueNeverThrowAndGiveTheRealContent) {
     TempDir tmp;
-    FolderSpec spec;
+    FolderRecipe recipe;
     const Bytes content = pattern(1000, 2);
     const std::uint64_t sizes[] = {TWO_TO_63, TWO_TO_63 - 1, NO_LIMIT, std::uint64_t{1} << 40};
     std::uint64_t ino = 2;
     for (const std::uint64_t size : sizes) {
         auto node = file_node(ino, ROOT_INO, "f" + std::to_string(ino), content);
         node.size = size;
-        spec.nodes.push_back(node);
+        recipe.nodes.push_back(node);
         ++ino;
     }
     auto missing = file_node(ino, ROOT_INO, "no-blob", content);
     missing.size = TWO_TO_63;
     missing.write_blob = false;
-    spec.nodes.push_back(missing);
-    test::write_folder(tmp.path(), spec);
-    Vault vault = open_or_die(tmp.path(), spec);
+    recipe.nodes.push_back(missing);
+    test::write_folder(tmp.path(), recipe);
+    Vault vault = open_or_die(tmp.path(), recipe);
 
     for (std::uint64_t i = 2; i < ino; ++i) {
         SCOPED_TRACE(i);
@@ -71,7 +71,7 @@ TEST(HostileFolder, BlobNamesThatLeaveTheBlobsFolderAreNeverOpened) {
     TempDir tmp;
     TempDir elsewhere;
     const std::filesystem::path root = tmp / "store";
-    FolderSpec spec;
+    FolderRecipe recipe;
     const Bytes content = bytes_of("contenido secreto de otro lugar");
     struct Hostile {
         std::string blob_id;
@@ -92,16 +92,16 @@ TEST(HostileFolder, BlobNamesThatLeaveTheBlobsFolderAreNeverOpened) {
         auto node = file_node(ino, ROOT_INO, "n" + std::to_string(ino), content);
         node.blob_id = hostile.blob_id;
         node.write_blob = false;
-        spec.nodes.push_back(node);
+        recipe.nodes.push_back(node);
         ++ino;
     }
-    spec.nodes.push_back(file_node(ino, ROOT_INO, "plain", content));  // control: a plain name reads
-    const KeyBytes key = test::write_folder(root, spec);
+    recipe.nodes.push_back(file_node(ino, ROOT_INO, "plain", content));  // control: a plain name reads
+    const KeyBytes key = test::write_folder(root, recipe);
     std::filesystem::create_directories(root / "blobs" / "a");
     for (std::size_t i = 0; i < names.size(); ++i)
         if (names[i].planted)
             write_file(*names[i].planted, chunk_stream(key, test::node_prefix(2 + i), content));
-    Vault vault = open_or_die(root, spec);
+    Vault vault = open_or_die(root, recipe);
 
     for (std::size_t i = 0; i < names.size(); ++i) {
         SCOPED_TRACE("blob_id \"" + names[i].blob_id + "\"");
@@ -140,15 +140,15 @@ std::vector<std::uint64_t> reachable_dirs(const Vault& vault) {
 
 TEST(HostileFolder, FoldersInALoopAndTenThousandLevelsDeepOpenAndList) {
     TempDir tmp;
-    FolderSpec spec;
+    FolderRecipe recipe;
     // A loop hanging off the root (2 -> 3 -> 4 -> 2), a folder inside itself, and a deep chain.
-    spec.nodes = {folder_node(2, ROOT_INO, "loop"), folder_node(3, 2, "b"), folder_node(4, 3, "c"),
+    recipe.nodes = {folder_node(2, ROOT_INO, "loop"), folder_node(3, 2, "b"), folder_node(4, 3, "c"),
                   folder_node(2, 4, "loop-again"), folder_node(5, 5, "self"), folder_node(6, ROOT_INO, "deep")};
     constexpr std::uint64_t LEVELS = 10'000;
-    for (std::uint64_t i = 0; i < LEVELS; ++i) spec.nodes.push_back(folder_node(100 + i, i == 0 ? 6 : 99 + i, "d"));
-    spec.nodes.push_back(file_node(100 + LEVELS, 99 + LEVELS, "fondo.txt", bytes_of("abajo de todo")));
-    test::write_folder(tmp.path(), spec);
-    Vault vault = open_or_die(tmp.path(), spec);
+    for (std::uint64_t i = 0; i < LEVELS; ++i) recipe.nodes.push_back(folder_node(100 + i, i == 0 ? 6 : 99 + i, "d"));
+    recipe.nodes.push_back(file_node(100 + LEVELS, 99 + LEVELS, "fondo.txt", bytes_of("abajo de todo")));
+    test::write_folder(tmp.path(), recipe);
+    Vault vault = open_or_die(tmp.path(), recipe);
 
     const auto dirs = reachable_dirs(vault);
     EXPECT_GE(dirs.size(), LEVELS);

@@ -109,16 +109,16 @@ TEST(HostileRecords, FolderHeaderAndSealedIndexNestedDeepAreSerializationErrors)
 
     // A correctly sealed index (the key is right) whose plaintext is the hostile text.
     TempDir index_dir;
-    test::FolderSpec spec;
-    const KeyBytes key = test::write_folder(index_dir.path(), spec);
+    test::FolderRecipe recipe;
+    const KeyBytes key = test::write_folder(index_dir.path(), recipe);
     write_file(index_dir / "index", sealed_blob(key, bytes_of(repeat("[", DEPTH) + repeat("]", DEPTH))));
-    auto bad_index = open_vault(index_dir.path(), bytes_of(spec.passphrase));
+    auto bad_index = open_vault(index_dir.path(), bytes_of(recipe.passphrase));
     ASSERT_FALSE(bad_index);
     EXPECT_EQ(bad_index.error().kind, FsErrorKind::Inner);
     EXPECT_EQ(bad_index.error().inner.kind, VaultErrorKind::Serialization);
 
     write_file(index_dir / "index", sealed_blob(key, bytes_of(GOOD_INDEX)));
-    auto good = open_vault(index_dir.path(), bytes_of(spec.passphrase));
+    auto good = open_vault(index_dir.path(), bytes_of(recipe.passphrase));
     ASSERT_TRUE(good) << good.error().display();
     auto children = list_children(*good, ROOT_INO);
     ASSERT_TRUE(children);

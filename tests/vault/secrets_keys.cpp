@@ -129,9 +129,9 @@ TEST(SecretsKeys, WholeDecryptionAndAnOpenFolderReleaseNoKeyMaterial) {
     write_file(tmp / "c.bvd",
                container(file_header_json({slot}, base64(prefix), "a.bin"), chunk_stream(key, prefix, pattern(70'000))));
 
-    test::FolderSpec spec;
-    spec.nodes = {test::file_node(2, ROOT_INO, "a.txt", pattern(5000))};
-    const KeyBytes folder_key = test::write_folder(tmp / "store", spec);
+    test::FolderRecipe recipe;
+    recipe.nodes = {test::file_node(2, ROOT_INO, "a.txt", pattern(5000))};
+    const KeyBytes folder_key = test::write_folder(tmp / "store", recipe);
     auto folder_header = parse_vault_header(std::string(
         [&] { const Bytes b = read_file(tmp / "store" / "BRIMVOLDER"); return std::string(b.begin(), b.end()); }()));
     ASSERT_TRUE(folder_header);
@@ -139,13 +139,13 @@ TEST(SecretsKeys, WholeDecryptionAndAnOpenFolderReleaseNoKeyMaterial) {
     ASSERT_TRUE(folder_salt);
 
     ReleaseWatch watch({key_bytes(key), argon2id(PASS, *salt, slot.kdf), key_bytes(folder_key),
-                        argon2id(spec.passphrase, *folder_salt, folder_header->slots.at(0).kdf)});
+                        argon2id(recipe.passphrase, *folder_salt, folder_header->slots.at(0).kdf)});
     {
         auto file = decrypt_file_to_memory(tmp / "c.bvd", bytes_of(PASS));
         ASSERT_TRUE(file) << file.error().display();
         auto saved = decrypt_file_to_path(tmp / "c.bvd", tmp / "out.bin", bytes_of(PASS));
         ASSERT_TRUE(saved) << saved.error().display();
-        auto vault = open_vault(tmp / "store", bytes_of(spec.passphrase));
+        auto vault = open_vault(tmp / "store", bytes_of(recipe.passphrase));
         ASSERT_TRUE(vault) << vault.error().display();
         auto read = read_node(*vault, 2, 5000, 5000);
         ASSERT_TRUE(read);
