@@ -10,7 +10,7 @@
 
 #include <bvd/vault.h>
 
-#include "browse/unicode_text.h"
+#include "shell/unicode_text.h"
 
 namespace bvd {
 namespace {

@@ -4,7 +4,7 @@
 #include <imgui.h>
 
 #include "browse/explore_screen.h"
-#include "browse/unicode_text.h"
+#include "shell/unicode_text.h"
 #include "shell/theme.h"
 
 namespace bvd {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <system_error>
 
-#include "browse/unicode_text.h"
+#include "shell/unicode_text.h"
 
 namespace bvd {
 namespace {

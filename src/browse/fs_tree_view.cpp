@@ -3,7 +3,7 @@
 #include <imgui.h>
 
 #include "browse/fs_tree.h"
-#include "browse/unicode_text.h"
+#include "shell/unicode_text.h"
 #include "shell/probe.h"
 #include "shell/theme.h"
 

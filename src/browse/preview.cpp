@@ -5,7 +5,7 @@
 #include <new>
 
 #include "browse/image_decode.h"
-#include "browse/unicode_text.h"
+#include "shell/unicode_text.h"
 #include "shell/probe.h"
 #include "shell/theme.h"
 

@@ -3,7 +3,7 @@
 
 #include <imgui.h>
 
-#include "browse/unicode_text.h"
+#include "shell/unicode_text.h"
 #include "folder/layout.h"
 #include "shell/layout.h"
 #include "shell/theme.h"

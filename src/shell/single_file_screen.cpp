@@ -9,59 +9,11 @@
 #include <bvd/vault.h>
 
 #include "shell/layout.h"
+#include "shell/unicode_text.h"
 #include "shell/theme.h"
 
 namespace bvd {
 namespace {
-
-// Replaces every ill-formed UTF-8 sequence (each maximal subpart) by U+FFFD.
-std::string lossy_text(std::string_view bytes) {
-    static constexpr std::string_view REPLACEMENT = "\xEF\xBF\xBD";
-    std::string out;
-    out.reserve(bytes.size());
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        const auto b0 = static_cast<std::uint8_t>(bytes[i]);
-        std::size_t need = 0;
-        std::uint8_t lo = 0x80, hi = 0xBF;  // allowed range of the second byte
-        if (b0 < 0x80) {
-            out.push_back(static_cast<char>(b0));
-            ++i;
-            continue;
-        } else if (b0 >= 0xC2 && b0 <= 0xDF) {
-            need = 1;
-        } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-            need = 2;
-            if (b0 == 0xE0) lo = 0xA0;  // no overlong forms
-            if (b0 == 0xED) hi = 0x9F;  // no surrogates
-        } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-            need = 3;
-            if (b0 == 0xF0) lo = 0x90;
-            if (b0 == 0xF4) hi = 0x8F;  // nothing above U+10FFFF
-        } else {
-            out += REPLACEMENT;
-            ++i;
-            continue;
-        }
-        std::size_t j = i + 1;
-        bool well_formed = true;
-        for (std::size_t k = 0; k < need; ++k, ++j) {
-            const std::uint8_t first_lo = k == 0 ? lo : 0x80, first_hi = k == 0 ? hi : 0xBF;
-            if (j >= bytes.size() || static_cast<std::uint8_t>(bytes[j]) < first_lo ||
-                static_cast<std::uint8_t>(bytes[j]) > first_hi) {
-                well_formed = false;
-                break;
-            }
-        }
-        if (well_formed) {
-            out.append(bytes.substr(i, need + 1));
-        } else {
-            out += REPLACEMENT;  // one for the bytes that began a sequence and were cut short
-        }
-        i = j;
-    }
-    return out;
-}
 
 // Places the next item of `width` in the middle of the column that starts at `left`.
 void centre_next(float left, float column_width, float width) {
@@ -92,7 +44,7 @@ std::string display_file_name(const std::filesystem::path& path) {
         last = part;
     }
     if (last.empty() || last == ".." || last == last.root_path()) return {};
-    return lossy_text(last.native());
+    return lossy_utf8(last.native());
 }
 
 void SingleFileScreen::choose_file(const std::filesystem::path& path) {

@@ -88,7 +88,7 @@ protected:
         {
             // SDL's video start opens the session bus, whose library keeps a connection for the
             // life of the process by design: not a leak of ours.
-            LeakCheckPause pause;
+            [[maybe_unused]] LeakCheckPause pause;
             ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
         }
         window = SDL_CreateWindow("drag", 0, 0, 200, 200, SDL_WINDOW_SHOWN);

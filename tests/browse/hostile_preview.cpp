@@ -101,7 +101,9 @@ TEST(HostilePreview, ARealPictureAboveOneHundredMegapixelsIsRefusedWithoutDecodi
     EXPECT_EQ(refused.message()->text, MESSAGE_NOT_IMAGE);
     EXPECT_EQ(platform.live_textures.size(), 1u) << "only the small picture's texture";
     // Decoding it would have taken 400 MB of RGBA; refusing it takes next to nothing.
-    if (peak_restarted) EXPECT_LT(resident_kib("VmHWM:"), before + 64 * 1024);
+    if (peak_restarted) {
+        EXPECT_LT(resident_kib("VmHWM:"), before + 64 * 1024);
+    }
 }
 
 TEST(HostilePreview, PicturesCutAtEveryLengthGiveTheMessageOrTheirOwnSize) {

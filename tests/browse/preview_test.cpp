@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include "browse/preview.h"
-#include "browse/unicode_text.h"
 #include "support/ui/fake_platform.h"
 #include "support/ui/harness.h"
 
@@ -192,11 +191,6 @@ TEST_F(ShowPreview, TextIsShownWhole) {
     const PreviewContent content = make_text_preview(as_bytes("línea uno\nlínea dos"));
     draw(content, false);
     EXPECT_TRUE(ui.shows("línea uno\nlínea dos"));
-}
-
-TEST(UnicodeText, LossyReplacesOnlyTheBadBytes) {
-    EXPECT_EQ(lossy_utf8("caf\xE9.bvd"), "caf\xEF\xBF\xBD.bvd");
-    EXPECT_EQ(lossy_utf8("ok ñ"), "ok ñ");
 }
 
 }  // namespace

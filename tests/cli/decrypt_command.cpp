@@ -1,13 +1,7 @@
 // `bvd decrypt` run as a program: every vector container, standard output, exact passphrase
 // bytes, the terminal prompt, and the exit statuses 0, 1 and 2.
-#include "bvd/vault.h"
-#include "support/fixture_writer.h"
-#include "support/run_process.h"
+#include "cli_expect.h"
 
-#include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
-
-#include <fstream>
 #include <poll.h>
 #include <signal.h>
 #include <pty.h>
@@ -19,9 +13,9 @@ namespace {
 
 using namespace fixtures;
 using test_process::run;
+using cli_test::BVD;
+using cli_test::VECTORS;
 
-const std::filesystem::path VECTORS = BVD_VECTORS_DIR;
-const std::string BVD = BVD_CLI_PATH;
 const std::string USAGE = "usage: bvd decrypt CONTAINER -o OUTPUT [--passphrase-file FILE]\n";
 
 struct CliCase {
@@ -30,33 +24,22 @@ struct CliCase {
     nlohmann::json expect;
 };
 
+// Read in full by a failing assertion: shown by its file name.
+void PrintTo(const CliCase& c, std::ostream* os) { *os << c.file; }
+
 std::vector<CliCase> manifest_cases() {
-    std::ifstream in(VECTORS / "manifest.json");
     std::vector<CliCase> cases;
-    for (const auto& e : nlohmann::json::parse(in)) {
-        if (e.value("kind", "") != "container") continue;
-        auto pass = base64_decode(e.at("passphrase_b64").get<std::string>());
-        cases.push_back({e.at("file").get<std::string>(), pass ? *pass : Bytes{}, e.at("expect")});
-    }
+    for (const auto& e : cli_test::manifest_entries("container"))
+        cases.push_back({e.at("file").get<std::string>(), cli_test::passphrase_of(e), e.at("expect")});
     return cases;
 }
 
 std::string case_name(const testing::TestParamInfo<CliCase>& info) {
-    std::string name = std::filesystem::path(info.param.file).stem().string();
-    for (char& c : name)
-        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-    return name;
+    return cli_test::as_test_name(std::filesystem::path(info.param.file).stem().string());
 }
 
 void expect_failure_line(const std::string& err, const nlohmann::json& expect) {
-    ASSERT_FALSE(err.empty());
-    EXPECT_EQ(err.back(), '\n');
-    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
-    const std::string wanted = "bvd: " + expect.value("error", expect.value("error_prefix", std::string()));
-    if (expect.contains("error"))
-        EXPECT_EQ(err, wanted + "\n");
-    else
-        EXPECT_EQ(err.substr(0, wanted.size()), wanted) << err;
+    cli_test::expect_failure_line(err, expect, "error");
 }
 
 class CliVectors : public testing::TestWithParam<CliCase> {};
@@ -139,16 +122,7 @@ TEST(CliUsage, BadCommandLinesExitTwoWithTheUsageLine) {
         {"decrypt", c, "-o", out, "--passphrase", "x"},                   // never from the command line
         {"decrypt", c, "-o", out},                                        // no file and no terminal
     };
-    for (const auto& line : lines) {
-        std::vector<std::string> argv = {BVD};
-        argv.insert(argv.end(), line.begin(), line.end());
-        const auto r = run(argv);
-        std::string shown;
-        for (const auto& a : line) shown += a + " ";
-        EXPECT_EQ(r.exit_code, 2) << shown;
-        EXPECT_EQ(r.err, USAGE) << shown;
-        EXPECT_TRUE(r.out.empty()) << shown;
-    }
+    cli_test::expect_usage_errors(lines, USAGE);
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"pass"});
 }
 

@@ -1,23 +1,16 @@
 // `bvd extract` run as a program: every file of the protected-folder vectors to a path and to
 // standard output, paths that name nothing or a folder, failures that keep an existing output,
 // and usage errors.
-#include "bvd/vault.h"
-#include "support/fixture_writer.h"
-#include "support/run_process.h"
-
-#include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
-
-#include <fstream>
+#include "cli_expect.h"
 
 namespace bvd {
 namespace {
 
 using namespace fixtures;
 using test_process::run;
+using cli_test::BVD;
+using cli_test::VECTORS;
 
-const std::filesystem::path VECTORS = BVD_VECTORS_DIR;
-const std::string BVD = BVD_CLI_PATH;
 const std::string USAGE = "usage: bvd extract FOLDER PATH -o OUTPUT [--passphrase-file FILE]\n";
 const std::string PASSPHRASE = "correct horse battery staple";
 
@@ -29,33 +22,24 @@ struct ExtractCase {
     nlohmann::json expect;  // {"sha256"} or {"read_error"} / {"read_error_prefix"}
 };
 
+void PrintTo(const ExtractCase& c, std::ostream* os) { *os << c.dir << " " << c.path; }
+
 std::vector<ExtractCase> file_cases() {
-    std::ifstream in(VECTORS / "manifest.json");
     std::vector<ExtractCase> cases;
-    for (const auto& e : nlohmann::json::parse(in)) {
-        if (e.value("kind", "") != "vault" || !e.at("expect").contains("files")) continue;
-        auto pass = base64_decode(e.at("passphrase_b64").get<std::string>());
+    for (const auto& e : cli_test::manifest_entries("vault")) {
+        if (!e.at("expect").contains("files")) continue;
         for (const auto& [path, outcome] : e.at("expect").at("files").items())
-            cases.push_back({e.at("dir").get<std::string>(), path, pass ? *pass : Bytes{}, outcome});
+            cases.push_back({e.at("dir").get<std::string>(), path, cli_test::passphrase_of(e), outcome});
     }
     return cases;
 }
 
 std::string case_name(const testing::TestParamInfo<ExtractCase>& info) {
-    std::string name = info.param.dir + "_" + info.param.path + "_" + std::to_string(info.index);
-    for (char& c : name)
-        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-    return name;
+    return cli_test::as_test_name(info.param.dir + "_" + info.param.path + "_" + std::to_string(info.index));
 }
 
 void expect_failure_line(const std::string& err, const nlohmann::json& expect) {
-    ASSERT_FALSE(err.empty());
-    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
-    const std::string wanted = "bvd: " + expect.value("read_error", expect.value("read_error_prefix", ""));
-    if (expect.contains("read_error"))
-        EXPECT_EQ(err, wanted + "\n");
-    else
-        EXPECT_EQ(err.substr(0, wanted.size()), wanted) << err;
+    cli_test::expect_failure_line(err, expect, "read_error");
 }
 
 class ExtractVectors : public testing::TestWithParam<ExtractCase> {};
@@ -164,16 +148,7 @@ TEST(ExtractCommand, BadCommandLinesExitTwoWithTheUsageLine) {
         {"extract", folder, "a.txt", "-o", out, "--force", "--passphrase-file", pf}, // unknown option
         {"extract", folder, "a.txt", "-o", out},                                     // no file and no terminal
     };
-    for (const auto& line : lines) {
-        std::vector<std::string> argv = {BVD};
-        argv.insert(argv.end(), line.begin(), line.end());
-        const auto r = run(argv);
-        std::string shown;
-        for (const auto& a : line) shown += a + " ";
-        EXPECT_EQ(r.exit_code, 2) << shown;
-        EXPECT_EQ(r.err, USAGE) << shown;
-        EXPECT_TRUE(r.out.empty()) << shown;
-    }
+    cli_test::expect_usage_errors(lines, USAGE);
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"pass"});
 }
 

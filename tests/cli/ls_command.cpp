@@ -1,21 +1,14 @@
 // `bvd ls` run as a program: every protected-folder vector's tree or open error, and usage errors.
-#include "bvd/vault.h"
-#include "support/fixture_writer.h"
-#include "support/run_process.h"
-
-#include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
-
-#include <fstream>
+#include "cli_expect.h"
 
 namespace bvd {
 namespace {
 
 using namespace fixtures;
 using test_process::run;
+using cli_test::BVD;
+using cli_test::VECTORS;
 
-const std::filesystem::path VECTORS = BVD_VECTORS_DIR;
-const std::string BVD = BVD_CLI_PATH;
 const std::string USAGE = "usage: bvd ls FOLDER [--passphrase-file FILE]\n";
 
 struct LsCase {
@@ -24,23 +17,16 @@ struct LsCase {
     nlohmann::json expect;
 };
 
+void PrintTo(const LsCase& c, std::ostream* os) { *os << c.dir; }
+
 std::vector<LsCase> vault_cases() {
-    std::ifstream in(VECTORS / "manifest.json");
     std::vector<LsCase> cases;
-    for (const auto& e : nlohmann::json::parse(in)) {
-        if (e.value("kind", "") != "vault") continue;
-        auto pass = base64_decode(e.at("passphrase_b64").get<std::string>());
-        cases.push_back({e.at("dir").get<std::string>(), pass ? *pass : Bytes{}, e.at("expect")});
-    }
+    for (const auto& e : cli_test::manifest_entries("vault"))
+        cases.push_back({e.at("dir").get<std::string>(), cli_test::passphrase_of(e), e.at("expect")});
     return cases;
 }
 
-std::string case_name(const testing::TestParamInfo<LsCase>& info) {
-    std::string name = info.param.dir;
-    for (char& c : name)
-        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-    return name;
-}
+std::string case_name(const testing::TestParamInfo<LsCase>& info) { return cli_test::as_test_name(info.param.dir); }
 
 class LsVectors : public testing::TestWithParam<LsCase> {};
 
@@ -53,13 +39,7 @@ TEST_P(LsVectors, PrintsTheTreeOrTheOpenError) {
     if (c.expect.contains("open_error") || c.expect.contains("open_error_prefix")) {
         EXPECT_EQ(r.exit_code, 1);
         EXPECT_TRUE(r.out.empty());
-        const std::string wanted = "bvd: " + c.expect.value("open_error", c.expect.value("open_error_prefix", ""));
-        ASSERT_FALSE(r.err.empty());
-        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-        if (c.expect.contains("open_error"))
-            EXPECT_EQ(r.err, wanted + "\n");
-        else
-            EXPECT_EQ(r.err.substr(0, wanted.size()), wanted) << r.err;
+        cli_test::expect_failure_line(r.err, c.expect, "open_error");
         return;
     }
     EXPECT_EQ(r.exit_code, 0) << r.err;
@@ -86,16 +66,7 @@ TEST(LsCommand, BadCommandLinesExitTwoWithTheUsageLine) {
         {"ls", folder, "-l", "--passphrase-file", pf},         // unknown option
         {"ls", folder},                                        // no file and no terminal
     };
-    for (const auto& line : lines) {
-        std::vector<std::string> argv = {BVD};
-        argv.insert(argv.end(), line.begin(), line.end());
-        const auto r = run(argv);
-        std::string shown;
-        for (const auto& a : line) shown += a + " ";
-        EXPECT_EQ(r.exit_code, 2) << shown;
-        EXPECT_EQ(r.err, USAGE) << shown;
-        EXPECT_TRUE(r.out.empty()) << shown;
-    }
+    cli_test::expect_usage_errors(lines, USAGE);
 }
 
 TEST(LsCommand, AMissingPassphraseFileIsAFailure) {

@@ -5,64 +5,25 @@
 # dialog writes exactly the plain bytes. BVD_SHOT=path keeps the screenshot. Exit 77 (skipped) when a
 # tool it needs is missing.
 set -uo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/xvfb_session.bash"
 
-SKIP=77
 app="${BVD_APP:-}"
 layout_tests="$(dirname "${app:-/nonexistent}")/../tests/browse_tests"
 
-for tool in Xvfb xdotool zenity xdpyinfo import convert cmp; do
-  command -v "$tool" >/dev/null || { echo "skip: $tool is not installed"; exit $SKIP; }
-done
+require_tools Xvfb xdotool zenity xdpyinfo import convert cmp
 [[ -x "$app" ]] || { echo "skip: BVD_APP must be set"; exit $SKIP; }
 [[ -x "$layout_tests" ]] || { echo "skip: $layout_tests not built"; exit $SKIP; }
 
-work="$(mktemp -d "${TMPDIR:-/tmp}/bvd-e2e-explore.XXXXXX")"
-xvfb_pid=""; app_pid=""
-cleanup() {
-  [[ -n "$app_pid" ]] && kill "$app_pid" 2>/dev/null && wait "$app_pid" 2>/dev/null
-  [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*"
-  [[ -f "$work/app.err" ]] && sed 's/^/  app: /' "$work/app.err" | tail -5
-  exit 1
-}
-
+start_work explore
 # The container and the widgets' places, from the same layout code the program runs (960 × 660).
-mkdir -p "$work/in" "$work/out" "$work/home"
 BVD_EXPLORE_DIR="$work/in" BVD_LAYOUT_OUT="$work/layout" "$layout_tests" \
   --gtest_filter='ExploreWindowLayout.*' >"$work/layout.log" 2>&1 || fail "layout probe: $(tail -3 "$work/layout.log")"
 mv "$work/in/foto.expected.png.plain" "$work/expected.png"
-at() { awk -v n="$1" '$1 == n { print $2, $3 }' "$work/layout"; }
-for w in row passphrase open extract picture; do [[ -n "$(at $w)" ]] || fail "no position for $w"; done
+require_positions row passphrase open extract picture
 
-n=90
-while [[ -e /tmp/.X11-unix/X$n || -e /tmp/.X$n-lock ]]; do n=$((n + 1)); done
-Xvfb ":$n" -nolisten tcp -screen 0 1280x900x24 >/dev/null 2>&1 &
-xvfb_pid=$!
-export DISPLAY=":$n"
-for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-xdpyinfo >/dev/null 2>&1 || { echo "skip: Xvfb did not start"; exit $SKIP; }
-
-export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share"
-export LANG=C.UTF-8 NO_AT_BRIDGE=1 GTK_A11Y=none GIO_USE_VFS=local XDG_CURRENT_DESKTOP=GNOME
-unset SDL_VIDEODRIVER
-
-(cd "$work/in" && exec "$app") >"$work/app.out" 2>"$work/app.err" &
-app_pid=$!
-app_win="$(timeout 20 xdotool search --sync --onlyvisible --name 'Brimvolder' | head -1)"
-[[ -n "$app_win" ]] || fail "the window did not appear"
-sleep 1
-
-click() {
-  read -r x y <<<"$(at "$1")"
-  xdotool mousemove --window "$app_win" "$x" "$y"
-  sleep 0.2
-  xdotool click 1
-  sleep 0.4
-}
+start_xvfb
+use_throwaway_home
+start_app "$app"
 
 click row
 click passphrase
@@ -70,7 +31,7 @@ xdotool type --delay 15 "clave"
 sleep 0.3
 click open
 sleep 1.5
-kill -0 "$app_pid" 2>/dev/null || fail "the program ended"
+expect_app_running
 
 # The picture's bands, read back from the window: pink, teal, white, dark blue at mid-height.
 shot="$work/shot.png"
@@ -93,16 +54,8 @@ done
 
 # "Extraer" through zenity's save dialog.
 click extract
-save_win="$(timeout 20 xdotool search --sync --onlyvisible --class zenity | head -1)"
-[[ -n "$save_win" ]] || fail "the save dialog did not appear"
-xdotool windowfocus --sync "$save_win"
-sleep 0.8
-xdotool key ctrl+a
-xdotool type --delay 15 "$work/out/foto.png"
-sleep 0.3
-xdotool key Return
-for _ in $(seq 100); do [[ -f "$work/out/foto.png" ]] && break; sleep 0.1; done
-sleep 0.5
+zenity_window || fail "the save dialog did not appear"
+save_as "$work/out/foto.png"
 cmp -s "$work/out/foto.png" "$work/expected.png" || fail "the saved file differs from the plain picture"
-kill -0 "$app_pid" 2>/dev/null || fail "the program ended"
+expect_app_running
 echo "ok: picture decrypted on screen and saved through the dialog"

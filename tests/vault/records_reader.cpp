@@ -11,8 +11,6 @@ const std::string SLOT =
     R"({"kind":"passphrase","kdf":{"m_cost":64,"t_cost":1,"p_cost":1},"salt_b64":"c2FsdHNhbHQ=",)"
     R"("wrapped":{"nonce_b64":"AAAAAAAAAAAAAAAA","ct_b64":"AA=="}})";
 
-std::string header_with(const std::string& fields) { return "{" + fields + "}"; }
-
 TEST(ParseFileHeader, AcceptsObjectAndArrayShapes) {
     struct Case {
         std::string json;

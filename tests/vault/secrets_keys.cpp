@@ -112,7 +112,9 @@ TEST(SecretsKeys, UnlockReleasesNoKeyMaterial) {
         {
             auto unlocked = unlock_data_key(c.slots, bytes_of(c.passphrase));
             ASSERT_EQ(unlocked.ok(), c.opens);
-            if (c.opens) EXPECT_TRUE(std::equal(unlocked->bytes().begin(), unlocked->bytes().end(), key.begin()));
+            if (c.opens) {
+                EXPECT_TRUE(std::equal(unlocked->bytes().begin(), unlocked->bytes().end(), key.begin()));
+            }
         }
         EXPECT_GT(watch.released(), 0u);
         EXPECT_EQ(watch.leaked(), 0u) << "leaking block sizes: " << testing::PrintToString(watch.leaked_sizes());

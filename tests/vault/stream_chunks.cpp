@@ -26,12 +26,26 @@ struct Decrypted {
     std::size_t consumed = 0;
 };
 
-Decrypted to_memory(const Bytes& stream, const KeyBytes& key = KEY) {
-    MemoryReader reader(stream);
+// The same bytes behind a reader that cannot lend them, as a file is read: every body is copied.
+class CopyingReader final : public ByteReader {
+public:
+    explicit CopyingReader(const Bytes& bytes) : inner_(bytes) {}
+    Result<std::size_t, VaultError> read(std::span<std::uint8_t> out) override { return inner_.read(out); }
+    std::size_t position() const { return inner_.position(); }
+
+private:
+    MemoryReader inner_;
+};
+
+template <class Reader>
+Decrypted to_memory_through(const Bytes& stream) {
+    Reader reader(stream);
     Bytes out;
-    auto r = decrypt_stream_to_memory(DataKey(key), PREFIX, reader, out);
+    auto r = decrypt_stream_to_memory(DataKey(KEY), PREFIX, reader, out);
     return {std::move(r), std::move(out), reader.position()};
 }
+
+Decrypted to_memory(const Bytes& stream) { return to_memory_through<MemoryReader>(stream); }
 
 class CountingWriter final : public ByteWriter {
 public:
@@ -53,9 +67,10 @@ TEST(ChunkStream, RoundTripsAcrossChunkBoundaries) {
     for (std::size_t size : {std::size_t{0}, std::size_t{1}, CHUNK - 1, CHUNK, CHUNK + 1, 2 * CHUNK + 7}) {
         const Bytes plain = pattern(size, static_cast<std::uint8_t>(size));
         const Bytes stream = chunk_stream(KEY, PREFIX, plain);
-        const auto mem = to_memory(stream);
-        ASSERT_TRUE(mem.result.ok()) << size << ": " << mem.result.error().display();
-        EXPECT_EQ(mem.plaintext, plain) << size;
+        for (const auto& mem : {to_memory(stream), to_memory_through<CopyingReader>(stream)}) {
+            ASSERT_TRUE(mem.result.ok()) << size << ": " << mem.result.error().display();
+            EXPECT_EQ(mem.plaintext, plain) << size;
+        }
 
         MemoryReader reader(stream);
         CountingWriter writer;
@@ -123,10 +138,11 @@ TEST(ChunkStream, ReportsEveryKindOfDamage) {
         {"length 15", with_length(1, 15, 15), auth, 0},
     };
     for (const auto& c : cases) {
-        const auto r = to_memory(c.stream);
-        ASSERT_FALSE(r.result.ok()) << c.name;
-        EXPECT_EQ(r.result.error().display(), c.display) << c.name;
-        EXPECT_EQ(r.plaintext.size(), c.delivered) << c.name;
+        for (const auto& r : {to_memory(c.stream), to_memory_through<CopyingReader>(c.stream)}) {
+            ASSERT_FALSE(r.result.ok()) << c.name;
+            EXPECT_EQ(r.result.error().display(), c.display) << c.name;
+            EXPECT_EQ(r.plaintext.size(), c.delivered) << c.name;
+        }
 
         MemoryReader reader(c.stream);
         CountingWriter writer;
@@ -136,6 +152,19 @@ TEST(ChunkStream, ReportsEveryKindOfDamage) {
         EXPECT_EQ(writer.bytes.size(), c.delivered) << c.name;
         EXPECT_EQ(writer.flushes, 0) << c.name;
     }
+}
+
+TEST(MemoryReader, LendsExactlyTheBytesAskedForOrNothing) {
+    const Bytes bytes = bytes_of("abcdef");
+    MemoryReader reader(bytes);
+    const auto first = reader.lend(4);
+    EXPECT_EQ(Bytes(first.begin(), first.end()), bytes_of("abcd"));
+    EXPECT_EQ(first.data(), bytes.data());  // a view, not a copy
+    EXPECT_TRUE(reader.lend(3).empty());    // only two are left: nothing is consumed
+    EXPECT_EQ(reader.position(), 4u);
+    std::uint8_t rest[8] = {};
+    EXPECT_EQ(reader.read(rest).value(), 2u);
+    EXPECT_EQ(rest[1], 'f');
 }
 
 TEST(ChunkStream, RejectsAnOversizedLengthBeforeReadingTheBody) {

@@ -20,6 +20,9 @@ struct ContainerCase {
     nlohmann::json expect;
 };
 
+// Read in full by a failing assertion: shown by its file name.
+void PrintTo(const ContainerCase& c, std::ostream* os) { *os << c.file; }
+
 std::vector<ContainerCase> container_cases(bool failing_only = false) {
     std::ifstream in(VECTORS / "manifest.json");
     const auto manifest = nlohmann::json::parse(in);

@@ -21,6 +21,9 @@ struct VaultCase {
     nlohmann::json json;
 };
 
+// Read in full by a failing assertion: shown by its folder.
+void PrintTo(const VaultCase& c, std::ostream* os) { *os << c.dir; }
+
 std::vector<VaultCase> vault_cases() {
     std::ifstream in(VECTORS / "manifest.json");
     const auto manifest = nlohmann::json::parse(in);

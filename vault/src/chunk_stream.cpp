@@ -74,8 +74,7 @@ Result<void, VaultError> run_stream(const DataKey& key, const NoncePrefix& prefi
     std::array<std::uint8_t, GCM_NONCE_SIZE> nonce{};
     std::copy(prefix.begin(), prefix.end(), nonce.begin());
     std::array<std::uint8_t, 5> aad{};
-    std::vector<std::uint8_t> body;
-    body.reserve(CHUNK_CIPHERTEXT_MAX);
+    std::vector<std::uint8_t> body;  // only for readers that cannot lend
 
     for (std::uint32_t counter = 0;; ++counter) {
         std::uint8_t flag = 0;
@@ -92,10 +91,15 @@ Result<void, VaultError> run_stream(const DataKey& key, const NoncePrefix& prefi
         const std::uint32_t length = load_be32(length_bytes.data());
         if (length > CHUNK_CIPHERTEXT_MAX) return fail(VaultError::format("chunk length out of range"));
 
-        body.resize(length);
-        got = read_up_to(reader, body);
-        if (!got) return fail(std::move(got).error());
-        if (*got < length) return fail(VaultError::format("truncated chunk body"));
+        std::span<const std::uint8_t> sealed = reader.lend(length);
+        if (sealed.size() != length) {
+            body.reserve(CHUNK_CIPHERTEXT_MAX);
+            body.resize(length);
+            got = read_up_to(reader, body);
+            if (!got) return fail(std::move(got).error());
+            if (*got < length) return fail(VaultError::format("truncated chunk body"));
+            sealed = body;
+        }
 
         // Bodies shorter than a tag cannot verify; they fail as authentication, like any forgery.
         if (length < CHUNK_TAG_SIZE) return fail(VaultError::auth_failed());
@@ -105,7 +109,7 @@ Result<void, VaultError> run_stream(const DataKey& key, const NoncePrefix& prefi
         aad[4] = flag;
         auto room = sink.reserve(plain_len);
         if (!room) return fail(std::move(room).error());
-        if (!gcm.open(nonce, aad, body, *room)) {
+        if (!gcm.open(nonce, aad, sealed, *room)) {
             sink.discard(plain_len);
             return fail(VaultError::auth_failed());
         }

@@ -82,6 +82,13 @@ Result<std::size_t, VaultError> MemoryReader::read(std::span<std::uint8_t> out) 
     return n;
 }
 
+std::span<const std::uint8_t> MemoryReader::lend(std::size_t size) {
+    if (size > bytes_.size() - pos_) return {};
+    const auto view = bytes_.subspan(pos_, size);
+    pos_ += size;
+    return view;
+}
+
 Result<void, VaultError> MemoryWriter::write(std::span<const std::uint8_t> data) {
     bytes.insert(bytes.end(), data.begin(), data.end());
     return {};

@@ -173,6 +173,13 @@ public:
     virtual ~ByteReader() = default;
     // Reads up to out.size() bytes; 0 means end of stream. Interrupted reads are retried inside.
     virtual Result<std::size_t, VaultError> read(std::span<std::uint8_t> out) = 0;
+    // A reader over bytes already in memory lends them instead of copying: a view of exactly the
+    // next `size` bytes, moved past, valid while those bytes live. Empty (and nothing consumed)
+    // where the reader cannot; the caller then reads.
+    virtual std::span<const std::uint8_t> lend(std::size_t size) {
+        (void)size;
+        return {};
+    }
 };
 
 class ByteWriter {
@@ -207,6 +214,7 @@ class MemoryReader final : public ByteReader {
 public:
     explicit MemoryReader(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
     Result<std::size_t, VaultError> read(std::span<std::uint8_t> out) override;
+    std::span<const std::uint8_t> lend(std::size_t size) override;
     std::size_t position() const { return pos_; }
 
 private:

@@ -1,5 +1,6 @@
-#include "browse/unicode_text.h"
+#include "shell/unicode_text.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include <utf8proc.h>
@@ -7,10 +8,17 @@
 namespace bvd {
 namespace {
 
-// Length of the well-formed sequence at `i`, or 0 (Unicode Table 3-7).
-std::size_t sequence_length(std::span<const unsigned char> s, std::size_t i) {
+// The bytes a sequence starting at `i` needs (Unicode Table 3-7), and how many of them from `i`
+// on are well-formed so far: equal when the sequence is whole, at least 1 otherwise (the maximal
+// subpart that one U+FFFD replaces).
+struct Sequence {
+    std::size_t needed;
+    std::size_t well_formed;
+};
+
+Sequence sequence_at(std::span<const unsigned char> s, std::size_t i) {
     const unsigned char b0 = s[i];
-    if (b0 < 0x80) return 1;
+    if (b0 < 0x80) return {1, 1};
     std::size_t len;
     unsigned char lo = 0x80, hi = 0xBF;  // bounds of the second byte
     if (b0 >= 0xC2 && b0 <= 0xDF) {
@@ -24,13 +32,20 @@ std::size_t sequence_length(std::span<const unsigned char> s, std::size_t i) {
         if (b0 == 0xF0) lo = 0x90;  // overlong
         if (b0 == 0xF4) hi = 0x8F;  // above U+10FFFF
     } else {
-        return 0;
+        return {1, 0};
     }
-    if (s.size() - i < len) return 0;
-    if (s[i + 1] < lo || s[i + 1] > hi) return 0;
-    for (std::size_t k = 2; k < len; ++k)
-        if (s[i + k] < 0x80 || s[i + k] > 0xBF) return 0;
-    return len;
+    std::size_t k = 1;
+    for (; k < len && i + k < s.size(); ++k) {
+        const unsigned char b = s[i + k];
+        if (k == 1 ? (b < lo || b > hi) : (b < 0x80 || b > 0xBF)) break;
+    }
+    return {len, k};
+}
+
+// Length of the well-formed sequence at `i`, or 0.
+std::size_t sequence_length(std::span<const unsigned char> s, std::size_t i) {
+    const Sequence seq = sequence_at(s, i);
+    return seq.well_formed == seq.needed ? seq.needed : 0;
 }
 
 void append_code_point(std::string& out, std::int32_t cp) {
@@ -55,14 +70,13 @@ std::string lossy_utf8(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < s.size();) {
-        std::size_t n = sequence_length(s, i);
-        if (n == 0) {
-            out += "\xEF\xBF\xBD";
-            ++i;
+        const Sequence seq = sequence_at(s, i);
+        if (seq.well_formed == seq.needed) {
+            out.append(text.substr(i, seq.needed));
         } else {
-            out.append(text.substr(i, n));
-            i += n;
+            out += "\xEF\xBF\xBD";  // one for each maximal subpart of an ill-formed sequence
         }
+        i += std::max<std::size_t>(seq.well_formed, 1);
     }
     return out;
 }

@@ -14,7 +14,8 @@ inline bool is_valid_utf8(std::string_view text) {
     return is_valid_utf8({reinterpret_cast<const unsigned char*>(text.data()), text.size()});
 }
 
-// The text with every ill-formed sequence replaced by U+FFFD.
+// The text with each maximal subpart of an ill-formed sequence replaced by one U+FFFD (as
+// Unicode recommends), so a name cut inside a character shows one mark, not several.
 std::string lossy_utf8(std::string_view bytes);
 
 // Full Unicode lower-casing (utf8proc's mappings plus the one unconditional multi-letter case,

@@ -1,0 +1,118 @@
+# Shared by the end-to-end scripts that drive the real program under a private X server with
+# xdotool and zenity. Sourced, not run: every helper exits the script with 77 (skipped) when the
+# machine lacks what it needs, and with 1 on a failure.
+
+SKIP=77
+work=""; xvfb_pid=""; app_pid=""
+
+require_tools() {
+  local tool
+  for tool; do command -v "$tool" >/dev/null || { echo "skip: $tool is not installed"; exit $SKIP; }; done
+}
+
+# stop PID: ask, then insist (a program waiting on a dialog only ends when the dialog does).
+stop() {
+  local pid="$1"
+  [[ -n "$pid" ]] || return 0
+  pkill -P "$pid" 2>/dev/null
+  kill "$pid" 2>/dev/null || return 0
+  for _ in $(seq 30); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  kill -9 "$pid" 2>/dev/null
+  wait "$pid" 2>/dev/null
+}
+cleanup() {
+  stop "$app_pid"
+  stop "$xvfb_pid"
+  [[ -n "$work" ]] && rm -rf "$work"
+}
+fail() {
+  echo "FAIL: $*"
+  [[ -f "$work/app.err" ]] && sed 's/^/  app: /' "$work/app.err" | tail -5
+  exit 1
+}
+
+# start_work NAME: a fresh $work with in/, out/ and home/, removed at exit with everything started.
+start_work() {
+  work="$(mktemp -d "${TMPDIR:-/tmp}/bvd-e2e-$1.XXXXXX")"
+  trap cleanup EXIT
+  mkdir -p "$work/in" "$work/out" "$work/home"
+}
+
+# The widgets' centres, written by a layout test from the same layout code the program runs.
+at() { awk -v n="$1" '$1 == n { print $2, $3 }' "$work/layout"; }
+require_positions() {
+  local w
+  for w; do [[ -n "$(at "$w")" ]] || fail "no position for $w"; done
+}
+
+# A private X server; it picks a free display itself and names it (no race with other runs).
+start_xvfb() {
+  local n
+  mkfifo "$work/display"
+  Xvfb -displayfd 3 -nolisten tcp -noreset -screen 0 1280x900x24 3>"$work/display" >/dev/null 2>&1 &
+  xvfb_pid=$!
+  read -r -t 15 n <"$work/display" || { echo "skip: Xvfb did not start"; exit $SKIP; }
+  export DISPLAY=":$n"
+  for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+  xdpyinfo >/dev/null 2>&1 || { echo "skip: Xvfb did not start"; exit $SKIP; }
+}
+
+# The dialogs (children of the program) inherit this: a throw-away home, English texts, no
+# accessibility bus to wait for.
+use_throwaway_home() {
+  export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share"
+  export LANG=C.UTF-8 NO_AT_BRIDGE=1 GTK_A11Y=none GIO_USE_VFS=local XDG_CURRENT_DESKTOP=GNOME
+  unset SDL_VIDEODRIVER
+}
+
+# start_app PROGRAM: started in $work/in; sets app_pid and app_win.
+start_app() {
+  (cd "$work/in" && exec "$1") >"$work/app.out" 2>"$work/app.err" &
+  app_pid=$!
+  app_win="$(timeout 20 xdotool search --sync --onlyvisible --name 'Brimvolder' | head -1)"
+  [[ -n "$app_win" ]] || fail "the window did not appear"
+  sleep 1
+}
+expect_app_running() { kill -0 "$app_pid" 2>/dev/null || fail "the program ended"; }
+
+# click NAME: the widget's centre, relative to the program's window.
+click() {
+  local x y
+  read -r x y <<<"$(at "$1")"
+  xdotool mousemove --window "$app_win" "$x" "$y"
+  sleep 0.2
+  xdotool click 1
+  sleep 0.4
+}
+
+# Waits for a zenity window and gives it the keyboard.
+zenity_window() {
+  local w
+  w="$(timeout 20 xdotool search --sync --onlyvisible --class zenity | head -1)"
+  [[ -n "$w" ]] || return 1
+  xdotool windowfocus --sync "$w"
+  sleep 0.8
+}
+zenity_gone() {
+  for _ in $(seq 50); do xdotool search --onlyvisible --class zenity >/dev/null 2>&1 || return 0; sleep 0.1; done
+  return 1
+}
+
+# save_as PATH: in an open save dialog the name field holds the proposed name, selected; a whole
+# path typed there is taken as is. Waits for the file to appear.
+save_as() {
+  xdotool key ctrl+a
+  xdotool type --delay 15 "$1"
+  sleep 0.3
+  xdotool key Return
+  for _ in $(seq 100); do [[ -f "$1" ]] && break; sleep 0.1; done
+  [[ -f "$1" ]] || fail "nothing was written to the chosen path"
+  sleep 0.5  # the rename is atomic; this only lets the frame finish
+}
+
+# expect_only_file FOLDER NAME: nothing stray beside the output.
+expect_only_file() {
+  local others
+  others="$(ls -A "$1" | grep -vx "$2")"
+  [[ -z "$others" ]] || fail "stray files beside the output: $others"
+}
