@@ -86,7 +86,10 @@ void stream_to_memory(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fixture->plain_size));
 }
 
-void bare_gcm_loop(benchmark::State& state) {
+// The bare loop over the same chunks; with GROWING it appends to a std::vector the way the
+// library's output must grow (resize, which zero-fills the room before the decryption fills it).
+template <bool GROWING>
+void bare_loop(benchmark::State& state) {
     EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
     EVP_DecryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, fixture->key.bytes().data(), nullptr);
     std::uint8_t nonce[12];
@@ -94,23 +97,30 @@ void bare_gcm_loop(benchmark::State& state) {
     std::uint8_t aad[5];
     for (auto _ : state) {
         bool ok = true;
+        std::vector<std::uint8_t>& grown = fixture->memory_out;  // keeps its capacity, like the library's
+        grown.clear();
         std::uint8_t* out = fixture->reference_out.data();
         std::uint32_t counter = 0;
         for (const Chunk& c : fixture->chunks) {
             for (int i = 0; i < 4; ++i) nonce[8 + i] = aad[i] = static_cast<std::uint8_t>(counter >> (24 - 8 * i));
             aad[4] = c.flag;
             const int ct = static_cast<int>(c.length - 16);
+            if (GROWING) {
+                grown.resize(grown.size() + static_cast<std::size_t>(ct));
+                out = grown.data() + grown.size() - ct;
+            }
             int len = 0;
             ok &= EVP_DecryptInit_ex(ctx, nullptr, nullptr, nullptr, nonce) == 1;
             ok &= EVP_DecryptUpdate(ctx, nullptr, &len, aad, 5) == 1;
             ok &= EVP_DecryptUpdate(ctx, out, &len, &fixture->bytes[c.body], ct) == 1;
             ok &= EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, 16, &fixture->bytes[c.body + ct]) == 1;
             ok &= EVP_DecryptFinal_ex(ctx, out + ct, &len) == 1;
-            out += ct;
+            if (!GROWING) out += ct;
             ++counter;
         }
         if (!ok) state.SkipWithError("bare loop failed");
         benchmark::DoNotOptimize(fixture->reference_out.data());
+        benchmark::DoNotOptimize(grown.data());
     }
     EVP_CIPHER_CTX_free(ctx);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fixture->plain_size));
@@ -160,13 +170,17 @@ int main(int argc, char** argv) {
         b->Iterations(1)->Repetitions(reps)->UseRealTime()->Unit(benchmark::kMillisecond);
     };
     timed(benchmark::RegisterBenchmark("stream_to_memory", stream_to_memory));
-    timed(benchmark::RegisterBenchmark("bare_gcm_loop", bare_gcm_loop));
+    timed(benchmark::RegisterBenchmark("bare_gcm_loop", bare_loop<false>));
+    timed(benchmark::RegisterBenchmark("bare_gcm_loop_growing_vector", bare_loop<true>));
     timed(benchmark::RegisterBenchmark("file_to_path", file_to_path));
     timed(benchmark::RegisterBenchmark("file_copy", file_copy));
 
     const std::vector<Comparison> table = {
         {"2. decrypt_stream_to_memory, 512 MiB (rate)", "stream_to_memory",
          "bare OpenSSL AES-256-GCM loop, same chunks", {"bare_gcm_loop"}, Limit::RateAtLeast, 0.85},
+        {"2. (interface check) the bare loop appending to a std::vector, as the output must grow",
+         "bare_gcm_loop_growing_vector", "bare OpenSSL AES-256-GCM loop, same chunks", {"bare_gcm_loop"},
+         Limit::RateAtLeast, 0.85},
         {"3. decrypt_file_to_path, 512 MiB, page cache", "file_to_path",
          "bare loop + file copy (read, write, fsync)", {"bare_gcm_loop", "file_copy"}, Limit::TimeAtMost, 1.20},
     };

@@ -15,6 +15,8 @@
 namespace bvd {
 namespace {
 
+constexpr std::uint32_t THREADED_ARGON2_MIN_KIB = 8 * 1024;
+
 // The bytes Argon2 will reserve: m_cost rounded down to whole segments, never under 8 per lane.
 std::uint64_t argon2_memory_bytes(const KdfParams& p) {
     const std::uint64_t lanes = std::max<std::uint32_t>(p.p_cost, 1);
@@ -86,7 +88,11 @@ Result<DataKey, VaultError> derive_slot_key(std::span<const std::uint8_t> passph
     ctx.t_cost = params.t_cost;
     ctx.m_cost = params.m_cost;
     ctx.lanes = params.p_cost;
-    ctx.threads = std::max(1u, std::min(params.p_cost, cores));  // same output for any thread count
+    // Same output for any thread count. libargon2 starts fresh threads for each of the 4 slices of
+    // every pass; under about 8 MiB a slice is too short to pay for that (measured: 2 MiB with 96
+    // passes took 1.7x as long on two threads as on one, 64 MiB with 3 passes 0.6x).
+    const bool worth_threads = params.m_cost >= THREADED_ARGON2_MIN_KIB;
+    ctx.threads = worth_threads ? std::max(1u, std::min(params.p_cost, cores)) : 1u;
     ctx.version = ARGON2_VERSION_13;
     ctx.flags = ARGON2_DEFAULT_FLAGS;
 
