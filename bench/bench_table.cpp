@@ -54,7 +54,7 @@ int repetitions(int normal) {
     if (smoke_run()) return 1;
     if (const char* v = std::getenv("BVD_BENCH_REPETITIONS")) {
         const int n = std::atoi(v);
-        if (n > 0) return n;
+        if (n > normal) return n;  // more, never fewer: the frame figures are medians of 200
     }
     return normal;
 }

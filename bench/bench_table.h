@@ -32,7 +32,8 @@ inline bool smoke_run() {
     return v != nullptr && std::string(v) == "1";
 }
 
-// Repetitions of each benchmark (BVD_BENCH_REPETITIONS overrides `normal`; one in a smoke run).
+// Repetitions of each benchmark: `normal`, or BVD_BENCH_REPETITIONS where that is more; one in a
+// smoke run.
 int repetitions(int normal);
 
 // Runs every registered benchmark (interleaved repetitions, wall-clock time), then prints the

@@ -104,6 +104,11 @@ void ExploreScreen::extract_opened() {
     if (!opened) return;
     const auto destination = platform.save_file_dialog(opened->original_name);
     if (!destination) return;
+    // Renamed over the container, the plaintext would replace the only encrypted copy.
+    if (selected && is_same_file(*selected, *destination)) {
+        status = OpStatus::failed("No se pudo guardar: ese archivo es el contenedor cifrado.");
+        return;
+    }
     // Written to a temporary file beside the destination and moved into place once complete.
     auto written = write_file_safely(*destination, opened->plaintext);
     if (!written) {

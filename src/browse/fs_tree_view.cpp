@@ -58,7 +58,7 @@ void TreeDraw::file_row(const FsEntry& entry) {
     ImGui::Dummy({FILE_INDENT, 0});
     ImGui::SameLine(0, 0);
     const std::string label = std::string(ui::ICON_LOCK) + "  " + entry.name;
-    if (ui::frameless_button(label, FILE_TEXT_SIZE, is_selected ? ui::PINK : ui::TEAL)) picked = entry.path;
+    if (ui::name_row_button(label, FILE_TEXT_SIZE, is_selected ? ui::PINK : ui::TEAL)) picked = entry.path;
     ImGui::PopID();
 }
 

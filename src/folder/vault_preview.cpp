@@ -117,6 +117,10 @@ void FolderScreen::extract_selected() {
 
     auto destination = platform.save_file_dialog(proposed_save_name(selected->name));
     if (!destination) return;
+    if (is_store_file(*vault, *destination)) {
+        status = OpStatus::failed(std::string(MESSAGE_SAVE_FAILED_PREFIX) + std::string(MESSAGE_DESTINATION_IN_STORE));
+        return;
+    }
 
     auto file = SafeFileWriter::create(*destination);
     if (!file) {

@@ -23,6 +23,7 @@ struct SelectedFile {
 
 inline constexpr std::string_view MESSAGE_OPEN_FAILED = "No se pudo abrir el archivo.";
 inline constexpr std::string_view MESSAGE_SAVE_FAILED_PREFIX = "No se pudo guardar: ";
+inline constexpr std::string_view MESSAGE_DESTINATION_IN_STORE = "ese archivo es parte de la carpeta protegida.";
 inline constexpr std::string_view PREVIEW_PLACEHOLDER = "Elegí un archivo para previsualizarlo";
 // Proposed to the save panel when a name has nothing usable left.
 inline constexpr std::string_view FALLBACK_SAVE_NAME = "archivo-extraido";

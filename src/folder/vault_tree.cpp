@@ -57,7 +57,7 @@ void draw_file_row(const TreeNode& node, std::optional<FileClick>& click, std::o
     push_ino(node.ino);
     ImGui::SetCursorPosX(ImGui::GetCursorPosX() + FILE_ROW_INDENT);
     const ui::Rgb colour = selected == node.ino ? ui::PINK : ui::TEAL;
-    if (ui::frameless_button(file_row_label(node.name), FILE_TEXT_SIZE, colour)) {
+    if (ui::name_row_button(file_row_label(node.name), FILE_TEXT_SIZE, colour)) {
         click = FileClick{node.ino, node.size, node.name};
     }
     ImGui::PopID();

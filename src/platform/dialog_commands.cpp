@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <cctype>
+
 namespace bvd::platform {
 
 std::string_view program_name(DialogProgram program) {
@@ -23,13 +25,25 @@ std::optional<DialogProgram> pick_dialog_program(std::string_view xdg_current_de
     return std::nullopt;
 }
 
+namespace {
+
+// The extension as typed and in capitals ("*.bvd *.BVD"): files from other systems often carry
+// the capital form, and both dialogs match patterns by case.
+std::string extension_patterns(const std::string& extension) {
+    std::string upper = extension;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return upper == extension ? "*." + extension : "*." + extension + " *." + upper;
+}
+
+}  // namespace
+
 std::vector<std::string> dialog_arguments(DialogProgram program, const DialogRequest& request) {
     using Kind = DialogRequest::Kind;
     if (program == DialogProgram::Zenity) {
         switch (request.kind) {
             case Kind::OpenFile:
                 return {"zenity", "--file-selection",
-                        "--file-filter=" + request.filter_name + " | *." + request.extension};
+                        "--file-filter=" + request.filter_name + " | " + extension_patterns(request.extension)};
             case Kind::ChooseFolder:
                 return {"zenity", "--file-selection", "--directory"};
             case Kind::SaveFile:
@@ -40,7 +54,7 @@ std::vector<std::string> dialog_arguments(DialogProgram program, const DialogReq
     }
     switch (request.kind) {
         case Kind::OpenFile:
-            return {"kdialog", "--getopenfilename", ".", "*." + request.extension + "|" + request.filter_name};
+            return {"kdialog", "--getopenfilename", ".", extension_patterns(request.extension) + "|" + request.filter_name};
         case Kind::ChooseFolder:
             return {"kdialog", "--getexistingdirectory", "."};
         case Kind::SaveFile: {

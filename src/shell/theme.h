@@ -77,6 +77,9 @@ bool pill_button(std::string_view label, Rgb fill, Rgb text, float width, float 
 bool secondary_button(std::string_view label, float width);
 // Text-only button (no fill, no border).
 bool frameless_button(std::string_view label, float size, Rgb colour, Face face = Face::Regular);
+// The same for a row that shows a name from outside: every byte of `text` is drawn (a "##" in a
+// file name is part of the name), and the row's identity is the ID scope the caller pushed.
+bool name_row_button(std::string_view text, float size, Rgb colour);
 void step_heading(std::string_view number, std::string_view text);
 
 bool tab_button_int(int& current, int value, std::string_view label);

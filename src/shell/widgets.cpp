@@ -109,18 +109,30 @@ bool secondary_button(std::string_view label_text, float width) {
     return clicked;
 }
 
-bool frameless_button(std::string_view label_text, float size, Rgb colour, Face face) {
+namespace {
+
+bool text_button(const char* id, std::string_view shown, float size, Rgb colour, Face face) {
     ImFont* f = font(face, size);
-    std::string_view shown = visible_text(label_text);
-    ImVec2 padding = ImGui::GetStyle().FramePadding;
-    ImVec2 text_size{text_width(f, size, label_text), size};
-    std::string id(label_text);
-    bool clicked = ImGui::InvisibleButton(id.c_str(), text_size + ImVec2(2.0f * padding.x, 2.0f * padding.y));
-    ImVec2 min = ImGui::GetItemRectMin();
+    if (f == nullptr) f = ImGui::GetFont();
+    const ImVec2 padding = ImGui::GetStyle().FramePadding;
+    const float width = f->CalcTextSizeA(size, FLT_MAX, 0.0f, shown.data(), shown.data() + shown.size()).x;
+    const bool clicked = ImGui::InvisibleButton(id, ImVec2(width, size) + ImVec2(2.0f * padding.x, 2.0f * padding.y));
+    const ImVec2 min = ImGui::GetItemRectMin();
     ImGui::GetWindowDrawList()->AddText(f, size, min + padding, faded(colour), shown.data(),
                                         shown.data() + shown.size());
     probe_last_item(shown, true, color(colour));
     return clicked;
+}
+
+}  // namespace
+
+bool frameless_button(std::string_view label_text, float size, Rgb colour, Face face) {
+    const std::string id(label_text);
+    return text_button(id.c_str(), visible_text(label_text), size, colour, face);
+}
+
+bool name_row_button(std::string_view text, float size, Rgb colour) {
+    return text_button("row", text, size, colour, Face::Regular);
 }
 
 void step_heading(std::string_view number, std::string_view text) {

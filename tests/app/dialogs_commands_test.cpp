@@ -22,7 +22,7 @@ TEST(DialogArguments, EachDialogOfEachProgram) {
     };
     const Case cases[] = {
         {DialogProgram::Zenity, {Kind::OpenFile, "Brimvolder", "bvd", {}},
-         {"zenity", "--file-selection", "--file-filter=Brimvolder | *.bvd"}},
+         {"zenity", "--file-selection", "--file-filter=Brimvolder | *.bvd *.BVD"}},
         {DialogProgram::Zenity, {Kind::ChooseFolder, {}, {}, {}}, {"zenity", "--file-selection", "--directory"}},
         {DialogProgram::Zenity, {Kind::SaveFile, {}, {}, "informe.pdf"},
          {"zenity", "--file-selection", "--save", "--filename=informe.pdf", "--confirm-overwrite"}},
@@ -33,7 +33,7 @@ TEST(DialogArguments, EachDialogOfEachProgram) {
         {DialogProgram::Zenity, {Kind::SaveFile, {}, {}, "--help"},
          {"zenity", "--file-selection", "--save", "--filename=--help", "--confirm-overwrite"}},
         {DialogProgram::Kdialog, {Kind::OpenFile, "Brimvolder", "bvd", {}},
-         {"kdialog", "--getopenfilename", ".", "*.bvd|Brimvolder"}},
+         {"kdialog", "--getopenfilename", ".", "*.bvd *.BVD|Brimvolder"}},
         {DialogProgram::Kdialog, {Kind::ChooseFolder, {}, {}, {}}, {"kdialog", "--getexistingdirectory", "."}},
         {DialogProgram::Kdialog, {Kind::SaveFile, {}, {}, "informe.pdf"},
          {"kdialog", "--getsavefilename", "informe.pdf"}},

@@ -89,7 +89,7 @@ TEST_F(DialogSpawnTest, ZenityAnswersAreReadAndArgumentsArriveIntact) {
     answer("/media/USB/datos.bvd\n", 0);
     EXPECT_EQ(open_file_dialog("Brimvolder", "bvd"), fs::path("/media/USB/datos.bvd"));
     EXPECT_EQ(recorded_arguments(),
-              (std::vector<std::string>{"zenity", "--file-selection", "--file-filter=Brimvolder | *.bvd"}));
+              (std::vector<std::string>{"zenity", "--file-selection", "--file-filter=Brimvolder | *.bvd *.BVD"}));
 
     answer("/media/USB\n", 0);
     EXPECT_EQ(choose_folder_dialog(), fs::path("/media/USB"));

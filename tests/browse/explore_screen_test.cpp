@@ -178,6 +178,13 @@ TEST_F(ExploreView, FailuresOfOpeningAndSaving) {
     EXPECT_EQ(explore.status, OpStatus::failed(std::string("No se pudo guardar: ") + std::strerror(ENOENT)));
     EXPECT_TRUE(explore.opened);
 
+    // The container itself as the destination: the encrypted copy stays as it was.
+    const Bytes container = fixtures::read_file(dir / "texto.bvd");
+    platform.save_answers.push_back(dir / "texto.bvd");
+    explore.extract_opened();
+    EXPECT_EQ(explore.status, OpStatus::failed("No se pudo guardar: ese archivo es el contenedor cifrado."));
+    EXPECT_EQ(fixtures::read_file(dir / "texto.bvd"), container);
+
     // A damaged container: the library's text behind "Algo salió mal: ".
     Bytes cut = fixtures::read_file(dir / "texto.bvd");
     cut.resize(cut.size() - 5);

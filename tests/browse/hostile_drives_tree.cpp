@@ -98,6 +98,18 @@ TEST_F(HostileDrivesTree, NamesThatAreNotUtf8AreShownLossyAndOpenTheirOwnFile) {
     EXPECT_EQ(open_with_passphrase(), bytes_of("en la carpeta"));
 }
 
+TEST_F(HostileDrivesTree, NamesHoldingImGuiIdMarkersAreShownWholeAndOpenTheirOwnFile) {
+    write_file(tmp / "a##b.bvd", simple_container(PASS, bytes_of("con marcas"), "m.txt"));
+    write_file(tmp / "a.bvd", simple_container(PASS, bytes_of("sin marcas"), "s.txt"));
+    expand(tmp.path());
+    frame();
+    EXPECT_TRUE(ui.shows(row("a##b.bvd")));
+    EXPECT_TRUE(ui.shows(row("a.bvd")));
+    click(row("a##b.bvd"));
+    ASSERT_EQ(explore.selected, tmp / "a##b.bvd");
+    EXPECT_EQ(open_with_passphrase(), bytes_of("con marcas"));
+}
+
 // Root reads any folder whatever its mode; for this test the thread gives up the two capabilities
 // that allow it, and takes them back afterwards.
 class WithoutReadOverride {

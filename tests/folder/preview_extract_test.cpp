@@ -232,6 +232,20 @@ TEST_F(PreviewExtractTest, UnwritableDestinationShowsTheSystemText) {
     EXPECT_TRUE(ui.shows("✕ No se pudo guardar: No such file or directory"));
 }
 
+TEST_F(PreviewExtractTest, TheStoresOwnFilesAreNeverADestination) {
+    click_file("notas.txt");
+    for (const fs::path& inside : {store / "index", store / "blobs" / "b3"}) {
+        const auto before = fixtures::read_file(inside);
+        fake.save_answers.push_back(inside);
+        click_extract();
+        EXPECT_EQ(screen.status, OpStatus::failed("No se pudo guardar: ese archivo es parte de la carpeta protegida."));
+        EXPECT_EQ(fixtures::read_file(inside), before) << inside;
+    }
+    fake.save_answers.push_back(out / "notas.txt");
+    click_extract();
+    EXPECT_EQ(screen.status, OpStatus::saved(out / "notas.txt"));
+}
+
 TEST_F(PreviewExtractTest, BlobDamagedAfterTheCheckLeavesNoFile) {
     click_file("datos.bin");
     const fs::path destination = out / "datos.bin";

@@ -86,6 +86,18 @@ TEST_F(TreeRowsTest, SameNamesInTwoFoldersAreToldApartByIno) {
     EXPECT_EQ(clicks[0], (FileClick{4, 10, "nota.txt"}));
 }
 
+TEST_F(TreeRowsTest, NamesHoldingImGuiIdMarkersAreShownWholeAndClickTheirOwnFile) {
+    use({node(2, 1, "a##b.txt", false, 1), node(3, 1, "a", false, 2), node(4, 1, "###", false, 3)});
+    ui.frame(draw);
+    EXPECT_EQ(row_labels(ui), (std::vector<std::string>{file_row_label("###"), file_row_label("a"),
+                                                         file_row_label("a##b.txt")}));
+    ui.click(file_row_label("a##b.txt"), draw);
+    ui.click(file_row_label("###"), draw);
+    ASSERT_EQ(clicks.size(), 2u);
+    EXPECT_EQ(clicks[0], (FileClick{2, 1, "a##b.txt"}));
+    EXPECT_EQ(clicks[1], (FileClick{4, 3, "###"}));
+}
+
 TEST_F(TreeRowsTest, FoldersStartOpenAndKeepTheirStateByIno) {
     use({node(2, 1, "a", true), node(3, 2, "b", true), node(4, 3, "hondo.txt", false, 1),
          node(5, 1, "raiz.txt", false, 2)});

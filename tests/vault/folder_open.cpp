@@ -16,7 +16,7 @@ using fixtures::bytes_of;
 using fixtures::TempDir;
 using test::FolderRecipe;
 
-FolderRecipe one_file_spec(std::string name = "a.txt") {
+FolderRecipe one_file_recipe(std::string name = "a.txt") {
     FolderRecipe recipe;
     recipe.nodes = {test::file_node(2, 1, std::move(name), fixtures::pattern(5))};
     return recipe;
@@ -59,7 +59,7 @@ TEST(FolderOpen, TheStoreIsFoundAtTheTopOrInItsHiddenFolder) {
         Outcome expected;
     };
     const auto at = [](const char* sub, std::string file) {
-        return [sub, file](const fs::path& dir) { test::write_folder(dir / sub, one_file_spec(file)); };
+        return [sub, file](const fs::path& dir) { test::write_folder(dir / sub, one_file_recipe(file)); };
     };
     const std::vector<Case> cases = {
         {"header at the chosen folder's top", at(".", "top.txt"), ".", {{"top.txt\t5"}}},
@@ -108,7 +108,7 @@ TEST(FolderOpen, HeaderIsCheckedBeforeTheKey) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir tmp;
-        test::write_folder(tmp.path(), one_file_spec());
+        test::write_folder(tmp.path(), one_file_recipe());
         fixtures::write_file(tmp / "BRIMVOLDER", bytes_of(c.header));
         expect_outcome(open_with(tmp.path(), FolderRecipe{}.passphrase), c.expected);
     }
@@ -156,7 +156,7 @@ TEST(FolderOpen, SealedIndexFailures) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir tmp;
-        const FolderRecipe recipe = one_file_spec();
+        const FolderRecipe recipe = one_file_recipe();
         test::write_folder(tmp.path(), recipe);
         c.damage(tmp.path());
         expect_outcome(open_with(tmp.path(), recipe.passphrase), c.expected);
@@ -166,7 +166,7 @@ TEST(FolderOpen, SealedIndexFailures) {
 
 TEST(FolderOpen, WithoutAnIndexTheRootIsAnEmptyFolderOfNow) {
     TempDir tmp;
-    FolderRecipe recipe = one_file_spec();
+    FolderRecipe recipe = one_file_recipe();
     recipe.with_index = false;
     test::write_folder(tmp.path(), recipe);
     const auto before = std::chrono::duration_cast<std::chrono::seconds>(

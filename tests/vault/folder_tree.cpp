@@ -78,6 +78,23 @@ TEST(FolderTree, AFolderInsideItselfIsListedButNotEntered) {
     EXPECT_EQ(tree_lines(self), (std::vector<std::string>{"top/", "  self/"}));
 }
 
+TEST(FolderTree, AFolderUnderSeveralParentsIsEnteredOnceSoTheListingStaysLinear) {
+    // Each level lists the next folder under two names: entered under every name, 40 levels would
+    // print 2^41 lines. Entered once, each level adds its two names.
+    constexpr std::uint64_t LEVELS = 40;
+    std::vector<Node> nodes = {dir(10, 1, "top")};
+    for (std::uint64_t k = 0; k < LEVELS; ++k) {
+        nodes.push_back(dir(11 + k, 10 + k, "x"));
+        nodes.push_back(dir(11 + k, 10 + k, "y"));
+    }
+    const auto lines = tree_lines(loaded(std::move(nodes)));
+    ASSERT_EQ(lines.size(), 1 + 2 * LEVELS);
+    EXPECT_EQ(lines[0], "top/");
+    EXPECT_EQ(lines[1], "  x/");
+    EXPECT_EQ(lines[2], "    x/");
+    EXPECT_EQ(lines.back(), "  y/");
+}
+
 TEST(FolderTree, PathsResolveFromTheRoot) {
     const Vault vault = loaded({dir(2, 1, "docs"), dir(3, 2, "sub vac\xc3\xad" "a"), file(4, 3, "x.txt", 3),
                                 file(5, 1, "top.txt", 1), file(6, 42, "orphan.txt", 1)});

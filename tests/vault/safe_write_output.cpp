@@ -133,12 +133,19 @@ TEST(DecryptFileToPath, ReplacesAnExistingOutputOnlyOnSuccess) {
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"c.bvd", "out"}));
 }
 
-TEST(DecryptFileToPath, CanReplaceItsOwnInput) {
+TEST(DecryptFileToPath, NeverReplacesItsOwnInput) {
     TempDir dir;
-    write_file(dir / "c.bvd", simple_container("pw", bytes_of("plain")));
-    auto r = decrypt_file_to_path(dir / "c.bvd", dir / "c.bvd", bytes_of("pw"));
-    ASSERT_TRUE(r.ok()) << r.error().display();
-    EXPECT_EQ(read_file(dir / "c.bvd"), bytes_of("plain"));
+    const Bytes container = simple_container("pw", bytes_of("plain"));
+    write_file(dir / "c.bvd", container);
+    std::filesystem::create_symlink(dir / "c.bvd", dir / "link.bvd");
+    std::filesystem::create_hard_link(dir / "c.bvd", dir / "hard.bvd");
+    for (const char* output : {"c.bvd", "link.bvd", "hard.bvd"}) {
+        auto r = decrypt_file_to_path(dir / "c.bvd", dir / output, bytes_of("pw"));
+        ASSERT_FALSE(r.ok()) << output;
+        EXPECT_EQ(r.error().display(), std::string("io error: ") + OUTPUT_IS_INPUT_TEXT) << output;
+        EXPECT_EQ(read_file(dir / "c.bvd"), container) << output;
+    }
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"c.bvd", "hard.bvd", "link.bvd"}));
 }
 
 }  // namespace

@@ -21,6 +21,8 @@ Result<std::string, VaultError> decrypt_file_to_path(const std::filesystem::path
                                                      std::span<const std::uint8_t> passphrase) {
     auto reader = FileReader::open(input);
     if (!reader) return fail(std::move(reader).error());
+    // Renamed over the container, the plaintext would replace the only encrypted copy.
+    if (is_same_file(input, output)) return fail(VaultError::io(OUTPUT_IS_INPUT_TEXT));
     // The plaintext goes to a temporary file beside the output; a failure anywhere below drops the
     // writer, which removes that file and leaves whatever was at `output` untouched.
     auto writer = SafeFileWriter::create(output);

@@ -8,21 +8,50 @@
 
 namespace bvd {
 
-Result<FileReader, VaultError> FileReader::open(const std::filesystem::path& path) {
+namespace {
+
+// Opened without waiting: a named pipe with nobody writing would otherwise block here for good
+// (a window frozen over a dropped FIFO). Reads wait as usual once it is open; with no writer they
+// see the end at once. A directory opens fine but is no byte stream: it is reported as the read
+// would (EISDIR), before any caller creates an output for it.
+Result<int, VaultError> open_for_reading(int dir_fd, const char* path, int extra_flags) {
     int fd;
     do {
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        fd = ::openat(dir_fd, path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | extra_flags);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) return fail(VaultError::io_errno(errno));
-    // A directory opens fine here but is no byte stream; report it as the read would (EISDIR),
-    // before any caller creates an output for it.
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-        const int err = S_ISDIR(st.st_mode) ? EISDIR : errno;
+    int err = 0;
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 || ::fstat(fd, &st) != 0)
+        err = errno;
+    else if (S_ISDIR(st.st_mode))
+        err = EISDIR;
+    if (err != 0) {
         ::close(fd);
         return fail(VaultError::io_errno(err));
     }
-    return FileReader(fd);
+    return fd;
+}
+
+}  // namespace
+
+Result<FileReader, VaultError> FileReader::open(const std::filesystem::path& path) {
+    auto fd = open_for_reading(AT_FDCWD, path.c_str(), 0);
+    if (!fd) return fail(std::move(fd.error()));
+    return FileReader(*fd);
+}
+
+Result<FileReader, VaultError> FileReader::open_inside(const std::filesystem::path& folder, const std::string& name) {
+    int dir_fd;
+    do {
+        dir_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    } while (dir_fd < 0 && errno == EINTR);
+    if (dir_fd < 0) return fail(VaultError::io_errno(errno));
+    auto fd = open_for_reading(dir_fd, name.c_str(), O_NOFOLLOW);
+    ::close(dir_fd);
+    if (!fd) return fail(std::move(fd.error()));
+    return FileReader(*fd);
 }
 
 FileReader::FileReader(int fd) : fd_(fd), buffer_(IO_BUFFER_SIZE) {}

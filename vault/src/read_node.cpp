@@ -39,7 +39,7 @@ Result<OpenBlob, FsError> open_blob(const Vault& vault, const Node& node) {
     std::copy(decoded->begin(), decoded->end(), prefix.begin());
 
     if (!folder::is_plain_blob_name(node.blob_id)) return fail(FsError::of(FsErrorKind::NotFound));
-    auto reader = FileReader::open(vault.root / "blobs" / node.blob_id);
+    auto reader = FileReader::open_inside(vault.root / "blobs", node.blob_id);
     if (!reader) return fail(FsError::io(std::move(reader.error().detail)));
     return OpenBlob{prefix, std::move(*reader)};
 }
@@ -143,6 +143,7 @@ Result<void, FsError> extract_node(Vault& vault, std::uint64_t ino, std::uint64_
     // Check the node first, so that a folder or an unknown ino never creates a temporary file.
     auto node = file_node(vault, ino);
     if (!node) return fail(std::move(node.error()));
+    if (is_store_file(vault, destination)) return fail(FsError::io(OUTPUT_IN_STORE_TEXT));
     auto out = SafeFileWriter::create(destination);
     if (!out) return fail(FsError::from(std::move(out.error())));
     auto streamed = stream_node(vault, ino, requested, *out);

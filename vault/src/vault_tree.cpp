@@ -74,14 +74,16 @@ std::vector<std::string> tree_lines(const Vault& vault) {
     std::vector<std::string> lines;
     // An explicit stack instead of recursion: a hostile index can nest folders arbitrarily deep.
     std::vector<Level> stack;
-    std::unordered_set<std::uint64_t> on_path{ROOT_INO};
+    // Each folder ino is listed in full once. Several nodes sharing one ino can make a folder
+    // contain itself, or put one folder under many parents; re-entering it each time would loop,
+    // or grow the listing exponentially with the index's length.
+    std::unordered_set<std::uint64_t> expanded{ROOT_INO};
     stack.push_back({sorted_children(vault, ROOT_INO)});
 
     while (!stack.empty()) {
         Level& level = stack.back();
         if (level.next == level.entries.size()) {
             stack.pop_back();
-            if (!stack.empty()) on_path.erase(stack.back().entries[stack.back().next - 1].ino);
             continue;
         }
         const DirEntry& entry = level.entries[level.next++];
@@ -96,8 +98,7 @@ std::vector<std::string> tree_lines(const Vault& vault) {
         line += '/';
         lines.push_back(std::move(line));
         const std::uint64_t dir_ino = entry.ino;
-        // Several nodes sharing one ino can make a folder contain itself; list it, never re-enter it.
-        if (!on_path.insert(dir_ino).second) continue;
+        if (!expanded.insert(dir_ino).second) continue;
         stack.push_back({sorted_children(vault, dir_ino)});
     }
     return lines;

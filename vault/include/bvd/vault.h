@@ -195,6 +195,9 @@ inline constexpr std::size_t IO_BUFFER_SIZE = 8 * 1024;
 class FileReader final : public ByteReader {
 public:
     static Result<FileReader, VaultError> open(const std::filesystem::path& path);
+    // The file `name` right inside `folder`; neither is followed where it is a symbolic link, so
+    // the file read is one that really sits in that folder.
+    static Result<FileReader, VaultError> open_inside(const std::filesystem::path& folder, const std::string& name);
     FileReader(FileReader&& other) noexcept;
     FileReader& operator=(FileReader&& other) noexcept;
     FileReader(const FileReader&) = delete;
@@ -365,7 +368,12 @@ Result<std::string, VaultError> decrypt_container_to_writer(ByteReader& containe
                                                             std::span<const std::uint8_t> passphrase,
                                                             ByteWriter& writer);
 
+// True when both paths name one existing file (symbolic links followed).
+bool is_same_file(const std::filesystem::path& a, const std::filesystem::path& b);
+inline constexpr const char* OUTPUT_IS_INPUT_TEXT = "the output is the encrypted file itself";
+
 // Returns the header's original_name. The output appears only once the whole stream has verified.
+// An output that is the input file itself is refused before anything is written.
 Result<std::string, VaultError> decrypt_file_to_path(const std::filesystem::path& input,
                                                      const std::filesystem::path& output,
                                                      std::span<const std::uint8_t> passphrase);
@@ -411,8 +419,13 @@ Result<std::vector<std::uint8_t>, FsError> read_node(Vault& vault, std::uint64_t
 // The first min(requested, content length) bytes of a file's plaintext, streamed into `writer` in
 // bounded memory (any size). Same errors as read_node; the writer is flushed on success.
 Result<void, FsError> stream_node(Vault& vault, std::uint64_t ino, std::uint64_t requested, ByteWriter& writer);
+// True for the store's own files: its header, its index, and anything in its blobs folder.
+bool is_store_file(const Vault& vault, const std::filesystem::path& path);
+inline constexpr const char* OUTPUT_IN_STORE_TEXT = "the output is a file of the protected folder itself";
+
 // stream_node into `destination` through SafeFileWriter: the file appears, complete, only when the
-// whole content has verified; a failure leaves no partial file and an existing one untouched.
+// whole content has verified; a failure leaves no partial file and an existing one untouched. A
+// destination among the store's own files is refused.
 Result<void, FsError> extract_node(Vault& vault, std::uint64_t ino, std::uint64_t requested,
                                    const std::filesystem::path& destination);
 
@@ -420,7 +433,8 @@ Result<void, FsError> extract_node(Vault& vault, std::uint64_t ino, std::uint64_
 void sort_for_display(std::vector<DirEntry>& entries);
 // The whole tree below the root in display order, one line per entry with two spaces of indent per
 // level: a folder as "name/", a file as "name<TAB>size" (the size recorded in the index). A folder
-// that would contain itself is listed but not entered again.
+// whose ino was already listed (a folder inside itself, or under several parents) is listed again,
+// but its content only the first time.
 std::vector<std::string> tree_lines(const Vault& vault);
 // The entry named by the names from the root joined by "/"; NotFound when any name is missing
 // (an empty path or an empty component names nothing).
