@@ -62,6 +62,18 @@ TEST(SafeFileWriter, NewFilesGet0666LessTheUmask) {
     }
 }
 
+TEST(SafeFileWriter, AReplacedFileKeepsItsPermissionBits) {
+    UmaskScope scope(022);
+    for (mode_t kept : {mode_t{0600}, mode_t{0640}, mode_t{0755}}) {
+        TempDir dir;
+        write_file(dir / "f", bytes_of("old"));
+        ASSERT_EQ(::chmod((dir / "f").c_str(), kept), 0);
+        ASSERT_TRUE(write_file_safely(dir / "f", bytes_of("new")).ok());
+        EXPECT_EQ(read_file(dir / "f"), bytes_of("new"));
+        EXPECT_EQ(mode_of(dir / "f"), kept) << std::oct << kept;
+    }
+}
+
 TEST(SafeFileWriter, ReplacesTheTargetOfASymbolicLink) {
     TempDir dir;
     write_file(dir / "real.txt", bytes_of("old"));

@@ -63,7 +63,8 @@ Result<SafeFileWriter, VaultError> SafeFileWriter::create(const std::filesystem:
     w.buffer_.reserve(IO_BUFFER_SIZE);
 
     struct stat st {};
-    if (::stat(w.destination_.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    const bool exists = ::stat(w.destination_.c_str(), &st) == 0;
+    if (exists && !S_ISREG(st.st_mode)) {
         if (S_ISDIR(st.st_mode)) return fail(VaultError::io_errno(EISDIR));
         // A device, pipe or socket (/dev/null, /dev/stdout) has no contents to protect and must not
         // be replaced by a regular file: write to it directly.
@@ -81,11 +82,14 @@ Result<SafeFileWriter, VaultError> SafeFileWriter::create(const std::filesystem:
     std::string stem = w.destination_.filename().string().substr(0, TEMP_STEM_MAX);
     for (int attempt = 0; attempt < TEMP_NAME_ATTEMPTS; ++attempt) {
         auto candidate = folder / ("." + stem + ".bvd-part-" + random_suffix());
-        // 0666 through open() lets the kernel apply the umask (and any default ACL) as for any new file.
+        // 0666 through open() lets a new file get the umask (and any default ACL) as any new file does.
         const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) {
             w.fd_ = fd;
             w.temp_path_ = std::move(candidate);
+            // A file being replaced keeps its permission bits: plaintext the user kept private
+            // (0600) must not come back readable by everyone.
+            if (exists && ::fchmod(fd, st.st_mode & 07777) != 0) return fail(VaultError::io_errno(errno));
             return w;
         }
         if (errno != EEXIST && errno != EINTR) return fail(VaultError::io_errno(errno));
