@@ -11,9 +11,14 @@
 namespace bvd::platform {
 namespace {
 
-std::string user_name() {
-    if (const passwd* entry = getpwuid(getuid()); entry && entry->pw_name) return entry->pw_name;
-    return {};
+// Asked once: the roots are listed every frame, and an account from a network directory can make
+// each lookup slow.
+const std::string& user_name() {
+    static const std::string name = [] {
+        const passwd* entry = getpwuid(getuid());
+        return entry && entry->pw_name ? std::string(entry->pw_name) : std::string();
+    }();
+    return name;
 }
 
 // Sub-folders of `place` (symbolic links followed) in listing order; nothing if unreadable.

@@ -13,9 +13,11 @@ namespace {
 // Inner margin of the panel that holds everything: the background shows through around it.
 const ImVec2 PANEL_MARGIN{34.0f, 26.0f};
 
+// No scroll bar, so the layout never shifts; but in a window near its minimum size the lowest rows
+// (the status under "Descifrar") are reached with the wheel instead of staying out of sight.
 constexpr ImGuiWindowFlags PANEL_FLAGS = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground |
                                          ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
-                                         ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoScrollWithMouse;
+                                         ImGuiWindowFlags_NoBringToFrontOnFocus;
 
 // A row of tabs centred by the room left beside `row_width`.
 void centre_row(float row_width) { ui::add_space_x(std::max(ImGui::GetContentRegionAvail().x - row_width, 0.0f) / 2.0f); }

@@ -204,6 +204,27 @@ TEST_F(AppTest, ScreensKeepTheirStateAcrossTabs) {
     EXPECT_NE(ui.find("uno.bvd"), nullptr);
 }
 
+TEST_F(AppTest, AtTheSmallestWindowTheWheelBringsTheStatusIntoSight) {
+    ui.set_display_size({760, 560});
+    click("Arrastrar");
+    app.single.status = OpStatus::failed("Contraseña incorrecta.");
+    frame();
+    const auto* error = ui.find("✕ Contraseña incorrecta.");
+    ASSERT_NE(error, nullptr);
+    ASSERT_GT(error->max.y, 560.0f) << "the status row fits already: nothing to scroll";
+
+    const float tab_y = ui.find("Explorar")->min.y;
+    for (int i = 0; i < 20; ++i) {
+        ImGui::GetIO().MousePos = {380, 300};
+        ImGui::GetIO().MouseWheel = -1.0f;
+        frame();
+    }
+    error = ui.find("✕ Contraseña incorrecta.");
+    ASSERT_NE(error, nullptr);
+    EXPECT_LE(error->max.y, 560.0f);
+    EXPECT_LT(ui.find("Explorar")->min.y, tab_y);  // the whole panel moved, nothing overlaps
+}
+
 TEST_F(AppTest, EachScreenShowsItsOwnStatus) {
     app.single.status = OpStatus::failed("Contraseña incorrecta.");
     app.folder.status = OpStatus::failed("No encontramos el archivo o la carpeta.");

@@ -1,6 +1,6 @@
 // Nothing lost when `bvd decrypt` is killed outright (SIGKILL: no handler, no cleanup) in the middle
-// of a large decryption: no file appears under the output name, and a file already there keeps
-// its old bytes. Whatever the killed run left behind holds verified plaintext only.
+// of a large decryption: no file appears under the output name, a file already there keeps its old
+// bytes, and the plaintext written so far leaves no trace (the run writes to a file with no name).
 #include "bvd/vault.h"
 #include "support/fixture_writer.h"
 
@@ -49,6 +49,16 @@ void write_large_container(const fs::path& path) {
     ASSERT_TRUE(out.good());
 }
 
+// Bytes the process has written so far (/proc/PID/io), whatever file they went to.
+std::uint64_t bytes_written_by(pid_t pid) {
+    std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+    std::string key;
+    std::uint64_t value = 0;
+    while (io >> key >> value)
+        if (key == "wchar:") return value;
+    return 0;
+}
+
 // A file in `dir` other than the ones named: what a run writes beside its output.
 std::optional<fs::path> stray_file(const fs::path& dir, const std::vector<fs::path>& known) {
     std::optional<fs::path> found;
@@ -91,8 +101,7 @@ TEST(KillDecrypt, SigkillMidwayLeavesNoOutputAndKeepsAnOldOne) {
             ::_exit(127);
         }
 
-        // Wait until the run has put real plaintext on disk beside the output, then kill it.
-        std::optional<fs::path> partial;
+        // Wait until the run has written real plaintext, then kill it.
         bool finished_first = false;
         for (;;) {
             int status = 0;
@@ -100,9 +109,7 @@ TEST(KillDecrypt, SigkillMidwayLeavesNoOutputAndKeepsAnOldOne) {
                 finished_first = true;
                 break;
             }
-            partial = stray_file(out_dir, {output});
-            std::error_code ec;
-            if (partial && fs::file_size(*partial, ec) >= KILL_AFTER && !ec) break;
+            if (bytes_written_by(child) >= KILL_AFTER) break;
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
         ASSERT_FALSE(finished_first) << "the decryption ended before it could be killed";
@@ -116,16 +123,9 @@ TEST(KillDecrypt, SigkillMidwayLeavesNoOutputAndKeepsAnOldOne) {
         } else {
             EXPECT_FALSE(fs::exists(output));
         }
-        // A kill leaves the run's temporary file (nothing can remove it): it is hidden, not under
-        // the output name, and holds only plaintext that had already been verified.
-        partial = stray_file(out_dir, {output});
-        if (partial) {
-            EXPECT_EQ(partial->filename().string().front(), '.');
-            const Bytes left = read_file(*partial);
-            std::size_t mismatches = 0;
-            for (std::size_t i = 0; i < left.size(); ++i) mismatches += left[i] != plain_byte(i);
-            EXPECT_EQ(mismatches, 0u) << "of " << left.size() << " bytes left behind";
-        }
+        // The run wrote into a file with no name: killed, it leaves nothing at all behind.
+        const auto stray = stray_file(out_dir, {output});
+        EXPECT_FALSE(stray) << *stray << " was left behind";
     }
 
     // The same program, left to finish, writes the whole file.

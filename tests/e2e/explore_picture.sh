@@ -30,13 +30,9 @@ click passphrase
 xdotool type --delay 15 "clave"
 sleep 0.3
 click open
-sleep 1.5
-expect_app_running
 
 # The picture's bands, read back from the window: pink, teal, white, dark blue at mid-height.
 shot="$work/shot.png"
-import -window "$app_win" "$shot" 2>/dev/null || fail "no screenshot"
-[[ -n "${BVD_SHOT:-}" ]] && cp "$shot" "$BVD_SHOT"
 read -r _ _ _ x0 y0 x1 y1 <<<"$(awk '$1 == "picture"' "$work/layout")"
 pixel() {  # pixel FRACTION_OF_WIDTH: "r,g,b" at mid-height
   local x=$(((x0 * 1000 + (x1 - x0) * $1) / 1000)) y=$(((y0 + y1) / 2))
@@ -46,6 +42,14 @@ near() {  # near "r,g,b" "r,g,b": every channel within 12
   local IFS=,; read -r a b c <<<"$1"; read -r d e f <<<"$2"
   (( ${a#-} - d < 13 && d - a < 13 && b - e < 13 && e - b < 13 && c - f < 13 && f - c < 13 ))
 }
+# Decryption and decoding take their time (much more under the sanitizers): wait for the first band.
+for _ in $(seq 40); do
+  expect_app_running
+  import -window "$app_win" "$shot" 2>/dev/null || fail "no screenshot"
+  near "$(pixel 150)" "255,116,243" && break
+  sleep 0.5
+done
+[[ -n "${BVD_SHOT:-}" ]] && cp "$shot" "$BVD_SHOT"
 for band in "150 255,116,243" "375 94,234,212" "625 255,255,255" "875 30,30,90"; do
   read -r frac want <<<"$band"
   got="$(pixel "$frac")"

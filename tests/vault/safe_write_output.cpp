@@ -34,7 +34,8 @@ TEST(SafeFileWriter, NothingAppearsUntilCommit) {
     const Bytes data = pattern(100000);
     ASSERT_TRUE(w->write(data).ok());
     EXPECT_FALSE(std::filesystem::exists(dir / "out.bin"));
-    EXPECT_EQ(w->temporary_path().parent_path(), dir.path());
+    // While writing there is at most a hidden file (none where files can be created unnamed).
+    for (const auto& name : dir.entries()) EXPECT_EQ(name.front(), '.') << name;
     ASSERT_TRUE(w->commit().ok());
     EXPECT_EQ(read_file(dir / "out.bin"), data);
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"out.bin"});

@@ -44,6 +44,14 @@ std::string random_suffix() {
     return s;
 }
 
+// A hidden name beside the destination, new on each call.
+std::filesystem::path temporary_name(const std::filesystem::path& destination) {
+    auto folder = destination.parent_path();
+    if (folder.empty()) folder = ".";
+    const std::string stem = destination.filename().string().substr(0, TEMP_STEM_MAX);
+    return folder / ("." + stem + ".bvd-part-" + random_suffix());
+}
+
 // A symbolic link at the destination stays a link: the file it points to is the one replaced.
 std::filesystem::path resolve_destination(const std::filesystem::path& destination) {
     std::error_code ec;
@@ -79,9 +87,22 @@ Result<SafeFileWriter, VaultError> SafeFileWriter::create(const std::filesystem:
 
     auto folder = w.destination_.parent_path();
     if (folder.empty()) folder = ".";
-    std::string stem = w.destination_.filename().string().substr(0, TEMP_STEM_MAX);
+#ifdef O_TMPFILE
+    // Linux: a file without a name until commit, so a crash or a kill leaves no plaintext behind.
+    // Naming it later goes through /proc/self/fd. Filesystems without such files take the named
+    // path below.
+    if (::access("/proc/self/fd", X_OK) == 0) {
+        const int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            w.fd_ = fd;
+            w.unnamed_ = true;
+            if (exists && ::fchmod(fd, st.st_mode & 07777) != 0) return fail(VaultError::io_errno(errno));
+            return w;
+        }
+    }
+#endif
     for (int attempt = 0; attempt < TEMP_NAME_ATTEMPTS; ++attempt) {
-        auto candidate = folder / ("." + stem + ".bvd-part-" + random_suffix());
+        auto candidate = temporary_name(w.destination_);
         // 0666 through open() lets a new file get the umask (and any default ACL) as any new file does.
         const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) {
@@ -99,6 +120,7 @@ Result<SafeFileWriter, VaultError> SafeFileWriter::create(const std::filesystem:
 
 SafeFileWriter::SafeFileWriter(SafeFileWriter&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
+      unnamed_(std::exchange(other.unnamed_, false)),
       destination_(std::move(other.destination_)),
       temp_path_(std::exchange(other.temp_path_, {})),
       buffer_(std::move(other.buffer_)) {}
@@ -107,6 +129,7 @@ SafeFileWriter& SafeFileWriter::operator=(SafeFileWriter&& other) noexcept {
     if (this != &other) {
         discard();
         fd_ = std::exchange(other.fd_, -1);
+        unnamed_ = std::exchange(other.unnamed_, false);
         destination_ = std::move(other.destination_);
         temp_path_ = std::exchange(other.temp_path_, {});
         buffer_ = std::move(other.buffer_);
@@ -119,6 +142,7 @@ SafeFileWriter::~SafeFileWriter() { discard(); }
 void SafeFileWriter::discard() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
+    unnamed_ = false;  // an unnamed file is gone with its descriptor
     if (!temp_path_.empty()) ::unlink(temp_path_.c_str());
     temp_path_.clear();
     buffer_.clear();
@@ -151,8 +175,14 @@ Result<void, VaultError> SafeFileWriter::commit() {
         discard();
         return r;
     }
-    const bool direct = temp_path_.empty();
+    const bool direct = temp_path_.empty() && !unnamed_;
     if (!direct && ::fsync(fd_) != 0) return failed(errno);
+    if (unnamed_) {
+        if (auto named = name_unnamed_file(); !named) {
+            discard();
+            return named;
+        }
+    }
     const int fd = std::exchange(fd_, -1);
     if (::close(fd) != 0 && !direct) return failed(errno);
     if (direct) return {};
@@ -167,6 +197,20 @@ Result<void, VaultError> SafeFileWriter::commit() {
         ::close(dir_fd);
     }
     return {};
+}
+
+Result<void, VaultError> SafeFileWriter::name_unnamed_file() {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+    for (int attempt = 0; attempt < TEMP_NAME_ATTEMPTS; ++attempt) {
+        auto candidate = temporary_name(destination_);
+        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            temp_path_ = std::move(candidate);
+            unnamed_ = false;
+            return {};
+        }
+        if (errno != EEXIST && errno != EINTR) return fail(VaultError::io_errno(errno));
+    }
+    return fail(VaultError::io_errno(EEXIST));
 }
 
 Result<void, VaultError> write_file_safely(const std::filesystem::path& destination,

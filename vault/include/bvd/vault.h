@@ -234,8 +234,10 @@ public:
 
 // Writes a file so that nothing partial is ever seen under its name: the bytes go to a new
 // temporary file in the destination's folder, which commit() flushes and renames onto the
-// destination (permission bits 0666 before the umask). Dropped without commit, the temporary file
-// is removed and the destination is left exactly as it was.
+// destination (permission bits 0666 before the umask; a replaced file's own bits). Where the system
+// allows it (Linux), that file has no name at all until commit, so a crash or a kill leaves nothing
+// behind. Dropped without commit, the temporary file is removed and the destination is left exactly
+// as it was.
 class SafeFileWriter final : public ByteWriter {
 public:
     static Result<SafeFileWriter, VaultError> create(const std::filesystem::path& destination);
@@ -248,12 +250,13 @@ public:
     Result<void, VaultError> write(std::span<const std::uint8_t> bytes) override;
     Result<void, VaultError> flush() override;
     Result<void, VaultError> commit();
-    const std::filesystem::path& temporary_path() const { return temp_path_; }
 
 private:
     SafeFileWriter() = default;
     void discard();
+    Result<void, VaultError> name_unnamed_file();
     int fd_ = -1;
+    bool unnamed_ = false;  // an O_TMPFILE file: named only by commit()
     std::filesystem::path destination_;
     std::filesystem::path temp_path_;
     std::vector<std::uint8_t> buffer_;
