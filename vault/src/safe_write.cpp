@@ -52,6 +52,19 @@ std::filesystem::path temporary_name(const std::filesystem::path& destination) {
     return folder / ("." + stem + ".bvd-part-" + random_suffix());
 }
 
+#ifdef O_TMPFILE
+bool can_name_unnamed_files(const std::filesystem::path& folder, const std::filesystem::path& destination) {
+    const int probe = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (probe < 0) return false;
+    const std::string self = "/proc/self/fd/" + std::to_string(probe);
+    const auto name = temporary_name(destination);
+    const bool named = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+    if (named) ::unlink(name.c_str());
+    ::close(probe);
+    return named;
+}
+#endif
+
 // A symbolic link at the destination stays a link: the file it points to is the one replaced.
 std::filesystem::path resolve_destination(const std::filesystem::path& destination) {
     std::error_code ec;
@@ -94,10 +107,16 @@ Result<SafeFileWriter, VaultError> SafeFileWriter::create(const std::filesystem:
     if (::access("/proc/self/fd", X_OK) == 0) {
         const int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
         if (fd >= 0) {
-            w.fd_ = fd;
-            w.unnamed_ = true;
-            if (exists && ::fchmod(fd, st.st_mode & 07777) != 0) return fail(VaultError::io_errno(errno));
-            return w;
+            // Some filesystems make unnamed files but cannot name them later (FUSE ones among
+            // them): name a second, empty one now, and use a named file where that fails. (A file
+            // can be named only once: the probe cannot be the output itself.)
+            if (can_name_unnamed_files(folder, w.destination_)) {
+                w.fd_ = fd;
+                w.unnamed_ = true;
+                if (exists && ::fchmod(fd, st.st_mode & 07777) != 0) return fail(VaultError::io_errno(errno));
+                return w;
+            }
+            ::close(fd);
         }
     }
 #endif
