@@ -32,7 +32,7 @@ void expect_prompt(const fs::path& pipe, Work work, const std::string& what) {
     done.get();
 }
 
-TEST(HostileSpecialFiles, NamedPipesWithNoWriterFailAtOnce) {
+TEST(HostileFileKinds, NamedPipesWithNoWriterFailAtOnce) {
     TempDir tmp;
     ASSERT_EQ(::mkfifo((tmp / "c.bvd").c_str(), 0600), 0);
     expect_prompt(tmp / "c.bvd", [&] {
@@ -62,7 +62,7 @@ TEST(HostileSpecialFiles, NamedPipesWithNoWriterFailAtOnce) {
     expect_prompt(blob, [&] { EXPECT_FALSE(read_node(*vault, 2, 9, 100)); }, "a blob");
 }
 
-TEST(HostileSpecialFiles, BlobsAreNeverReadThroughSymbolicLinks) {
+TEST(HostileFileKinds, BlobsAreNeverReadThroughSymbolicLinks) {
     TempDir outside;
     const Bytes content = bytes_of("contenido de afuera");
     test::FolderRecipe recipe;
@@ -88,7 +88,7 @@ TEST(HostileSpecialFiles, BlobsAreNeverReadThroughSymbolicLinks) {
     }
 }
 
-TEST(HostileSpecialFiles, ExtractionNeverReplacesAFileOfTheStore) {
+TEST(HostileFileKinds, ExtractionNeverReplacesAFileOfTheStore) {
     TempDir store;
     test::FolderRecipe recipe;
     recipe.nodes = {test::file_node(2, ROOT_INO, "a.txt", bytes_of("contenido"))};
