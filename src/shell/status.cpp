@@ -4,50 +4,15 @@
 #include <array>
 #include <string>
 
-#include <utf8proc.h>
-
 #include <imgui.h>
 
 #include "shell/layout.h"
 #include "shell/probe.h"
 #include "shell/theme.h"
+#include "shell/unicode_text.h"
 
 namespace bvd {
 namespace {
-
-void append_utf8(std::string& out, utf8proc_int32_t codepoint) {
-    utf8proc_uint8_t encoded[4];
-    utf8proc_ssize_t length = utf8proc_encode_char(codepoint, encoded);
-    out.append(reinterpret_cast<const char*>(encoded), static_cast<std::size_t>(length));
-}
-
-// Full Unicode lower-casing: the simple per-character mapping, plus the one unconditional
-// mapping that lengthens the text (U+0130 "İ" becomes "i" and a combining dot above). Bytes that
-// are not valid UTF-8 are kept as they are.
-std::string lower_case(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    const auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
-    utf8proc_ssize_t remaining = static_cast<utf8proc_ssize_t>(text.size());
-    while (remaining > 0) {
-        utf8proc_int32_t codepoint = 0;
-        utf8proc_ssize_t used = utf8proc_iterate(bytes, remaining, &codepoint);
-        if (used <= 0) {
-            out.push_back(static_cast<char>(*bytes));
-            ++bytes;
-            --remaining;
-            continue;
-        }
-        if (codepoint == 0x0130) {
-            out.append("i\xCC\x87");
-        } else {
-            append_utf8(out, utf8proc_tolower(codepoint));
-        }
-        bytes += used;
-        remaining -= used;
-    }
-    return out;
-}
 
 bool contains_any(std::string_view text, std::initializer_list<std::string_view> words) {
     for (std::string_view word : words) {
@@ -59,7 +24,8 @@ bool contains_any(std::string_view text, std::initializer_list<std::string_view>
 }  // namespace
 
 std::string user_message(std::string_view error_text) {
-    std::string lowered = lower_case(error_text);
+    // Only ASCII words are looked for, so how ill-formed bytes come out does not matter.
+    std::string lowered = lowercase_utf8(error_text);
     if (contains_any(lowered, {"decrypt", "tag", "password", "contrase", "authentication failed"})) {
         return "Contraseña incorrecta.";
     }

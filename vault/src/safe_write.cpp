@@ -52,18 +52,47 @@ std::filesystem::path temporary_name(const std::filesystem::path& destination) {
     return folder / ("." + stem + ".bvd-part-" + random_suffix());
 }
 
-#ifdef O_TMPFILE
-bool can_name_unnamed_files(const std::filesystem::path& folder, const std::filesystem::path& destination) {
-    const int probe = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-    if (probe < 0) return false;
-    const std::string self = "/proc/self/fd/" + std::to_string(probe);
-    const auto name = temporary_name(destination);
-    const bool named = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
-    if (named) ::unlink(name.c_str());
-    ::close(probe);
-    return named;
+// Gives the unnamed file behind `fd` the name `name`. A file can be named this way only once.
+bool link_unnamed(int fd, const std::filesystem::path& name) {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
 }
+
+// Linux: a file without a name until commit, so a crash or a kill leaves no plaintext behind; -1
+// where the folder's filesystem cannot make one. Some (FUSE ones among them) make unnamed files but
+// cannot name them later: an empty probe is named and removed first, since the output itself can
+// be named only once.
+int open_unnamed(const std::filesystem::path& folder, const std::filesystem::path& destination) {
+#ifdef O_TMPFILE
+    if (::access("/proc/self/fd", X_OK) != 0) return -1;
+    const int probe = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (probe < 0) return -1;
+    const auto probe_name = temporary_name(destination);
+    const bool nameable = link_unnamed(probe, probe_name);
+    if (nameable) ::unlink(probe_name.c_str());
+    ::close(probe);
+    return nameable ? ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666) : -1;
+#else
+    (void)folder;
+    (void)destination;
+    return -1;
 #endif
+}
+
+// A new hidden file beside the destination; its path goes to `path`.
+Result<int, VaultError> open_named(const std::filesystem::path& destination, std::filesystem::path& path) {
+    for (int attempt = 0; attempt < TEMP_NAME_ATTEMPTS; ++attempt) {
+        auto candidate = temporary_name(destination);
+        // 0666 through open() lets a new file get the umask (and any default ACL) as any new file does.
+        const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            path = std::move(candidate);
+            return fd;
+        }
+        if (errno != EEXIST && errno != EINTR) return fail(VaultError::io_errno(errno));
+    }
+    return fail(VaultError::io_errno(EEXIST));
+}
 
 // A symbolic link at the destination stays a link: the file it points to is the one replaced.
 std::filesystem::path resolve_destination(const std::filesystem::path& destination) {
@@ -100,41 +129,17 @@ Result<SafeFileWriter, VaultError> SafeFileWriter::create(const std::filesystem:
 
     auto folder = w.destination_.parent_path();
     if (folder.empty()) folder = ".";
-#ifdef O_TMPFILE
-    // Linux: a file without a name until commit, so a crash or a kill leaves no plaintext behind.
-    // Naming it later goes through /proc/self/fd. Filesystems without such files take the named
-    // path below.
-    if (::access("/proc/self/fd", X_OK) == 0) {
-        const int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-            // Some filesystems make unnamed files but cannot name them later (FUSE ones among
-            // them): name a second, empty one now, and use a named file where that fails. (A file
-            // can be named only once: the probe cannot be the output itself.)
-            if (can_name_unnamed_files(folder, w.destination_)) {
-                w.fd_ = fd;
-                w.unnamed_ = true;
-                if (exists && ::fchmod(fd, st.st_mode & 07777) != 0) return fail(VaultError::io_errno(errno));
-                return w;
-            }
-            ::close(fd);
-        }
+    w.fd_ = open_unnamed(folder, w.destination_);
+    w.unnamed_ = w.fd_ >= 0;
+    if (!w.unnamed_) {
+        auto fd = open_named(w.destination_, w.temp_path_);
+        if (!fd) return fail(std::move(fd).error());
+        w.fd_ = *fd;
     }
-#endif
-    for (int attempt = 0; attempt < TEMP_NAME_ATTEMPTS; ++attempt) {
-        auto candidate = temporary_name(w.destination_);
-        // 0666 through open() lets a new file get the umask (and any default ACL) as any new file does.
-        const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-            w.fd_ = fd;
-            w.temp_path_ = std::move(candidate);
-            // A file being replaced keeps its permission bits: plaintext the user kept private
-            // (0600) must not come back readable by everyone.
-            if (exists && ::fchmod(fd, st.st_mode & 07777) != 0) return fail(VaultError::io_errno(errno));
-            return w;
-        }
-        if (errno != EEXIST && errno != EINTR) return fail(VaultError::io_errno(errno));
-    }
-    return fail(VaultError::io_errno(EEXIST));
+    // A file being replaced keeps its permission bits: plaintext the user kept private (0600) must
+    // not come back readable by everyone.
+    if (exists && ::fchmod(w.fd_, st.st_mode & 07777) != 0) return fail(VaultError::io_errno(errno));
+    return w;
 }
 
 SafeFileWriter::SafeFileWriter(SafeFileWriter&& other) noexcept
@@ -219,10 +224,9 @@ Result<void, VaultError> SafeFileWriter::commit() {
 }
 
 Result<void, VaultError> SafeFileWriter::name_unnamed_file() {
-    const std::string self = "/proc/self/fd/" + std::to_string(fd_);
     for (int attempt = 0; attempt < TEMP_NAME_ATTEMPTS; ++attempt) {
         auto candidate = temporary_name(destination_);
-        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        if (link_unnamed(fd_, candidate)) {
             temp_path_ = std::move(candidate);
             unnamed_ = false;
             return {};
