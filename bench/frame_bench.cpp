@@ -1,6 +1,7 @@
 // Frame time of the two tree screens with a very large folder open, against the same screen with
 // 100 entries: the explore view with a folder of 20,000 containers, and the protected-folder
-// browser with 100,000 files in one folder. Headless frames (the test harness: real ImGui frames,
+// browser with 100,000 files in one folder; and of the explore pane showing a text as long as a
+// preview can be (512 KiB) against one of 1 KiB. Headless frames (the test harness: real ImGui frames,
 // no renderer); one frame per repetition, compared by the median of 200.
 #include <unistd.h>
 
@@ -62,10 +63,34 @@ struct FolderCase {
     bvd::testing::UiHarness harness;
 };
 
+// The explore pane showing a decrypted text of `bytes` bytes (short lines, as a log or a CSV).
+struct TextCase {
+    explicit TextCase(std::size_t bytes) : explore(platform) {
+        std::string text;
+        char line[64];
+        for (int i = 0; text.size() < bytes; ++i) {
+            std::snprintf(line, sizeof line, "registro %06d: una linea corta de prueba\n", i);
+            text += line;
+        }
+        text.resize(bytes);
+        const std::vector<std::uint8_t> plain(text.begin(), text.end());
+        explore.selected = std::filesystem::path("notas.txt.bvd");
+        explore.opened = bvd::OpenedContainer{"notas.txt", {}, bvd::make_text_preview(plain)};
+        harness.frames(WARM_UP_FRAMES, [this] { draw(); });  // the first frame lays the text out
+    }
+    void draw() { explore.show_pane(); }
+
+    bvd::testing::FakePlatform platform;
+    bvd::ExploreScreen explore;
+    bvd::testing::UiHarness harness;
+};
+
 ExploreCase* explore_big = nullptr;
 ExploreCase* explore_small = nullptr;
 FolderCase* folder_big = nullptr;
 FolderCase* folder_small = nullptr;
+TextCase* text_big = nullptr;
+TextCase* text_small = nullptr;
 
 void explore_frame(benchmark::State& state, ExploreCase** which) {
     ExploreCase& c = **which;
@@ -75,6 +100,11 @@ void explore_frame(benchmark::State& state, ExploreCase** which) {
 
 void folder_frame(benchmark::State& state, FolderCase** which) {
     FolderCase& c = **which;
+    for (auto _ : state) c.harness.frame([&c] { c.draw(); });
+}
+
+void text_frame(benchmark::State& state, TextCase** which) {
+    TextCase& c = **which;
     for (auto _ : state) c.harness.frame([&c] { c.draw(); });
 }
 
@@ -90,6 +120,10 @@ int main(int argc, char** argv) {
         ExploreCase small(folder / "chica", 100);
         FolderCase fbig(smoke ? 10000 : 100000);
         FolderCase fsmall(100);
+        TextCase tbig(512 * 1024);
+        TextCase tsmall(1024);
+        text_big = &tbig;
+        text_small = &tsmall;
         explore_big = &big;
         explore_small = &small;
         folder_big = &fbig;
@@ -103,12 +137,16 @@ int main(int argc, char** argv) {
         timed(benchmark::RegisterBenchmark("explore_frame_100", explore_frame, &explore_small));
         timed(benchmark::RegisterBenchmark("folder_frame_100000", folder_frame, &folder_big));
         timed(benchmark::RegisterBenchmark("folder_frame_100", folder_frame, &folder_small));
+        timed(benchmark::RegisterBenchmark("text_frame_512k", text_frame, &text_big));
+        timed(benchmark::RegisterBenchmark("text_frame_1k", text_frame, &text_small));
 
         const std::vector<Comparison> table = {
             {"5. explore tree frame, open folder of 20,000 containers", "explore_frame_20000",
              "same screen, 100 containers", {"explore_frame_100"}, Limit::TimeAtMost, 3.0},
             {"5. protected-folder tree frame, 100,000 files in one folder", "folder_frame_100000",
              "same screen, 100 files", {"folder_frame_100"}, Limit::TimeAtMost, 3.0},
+            {"5. explore text preview frame, 512 KiB text", "text_frame_512k",
+             "same pane, 1 KiB text", {"text_frame_1k"}, Limit::TimeAtMost, 3.0},
         };
         status = bvd::bench::run_and_report(argc, argv, table);
     }

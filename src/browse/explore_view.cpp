@@ -4,21 +4,11 @@
 #include <imgui.h>
 
 #include "browse/explore_screen.h"
+#include "shell/long_text.h"
 #include "shell/unicode_text.h"
 #include "shell/theme.h"
 
 namespace bvd {
-namespace {
-
-// Room for the status row under the preview: one line, as tall as the saved notice's button.
-float status_row_height(const OpStatus& status) {
-    if (status.kind == OpStatus::Kind::None) return 0;
-    const ImGuiStyle& style = ImGui::GetStyle();
-    return 12.0f + 2 * style.FramePadding.y + style.ItemSpacing.y;
-}
-
-}  // namespace
-
 void ExploreScreen::show_pane() {
     ImGui::Dummy({0, 12});
     if (!selected) {
@@ -35,8 +25,8 @@ void ExploreScreen::show_pane() {
 
     ImGui::Dummy({16, 0});
     ImGui::SameLine(0, 0);
-    ui::label(selected->has_filename() ? lossy_utf8(selected->filename().string()) : std::string(), 15, ui::TEXT,
-              ui::Face::SemiBold);
+    ui::fitted_label(selected->has_filename() ? lossy_utf8(selected->filename().string()) : std::string(), 15,
+                     ui::TEXT, ui::Face::SemiBold, ImGui::GetContentRegionAvail().x - 16);
     ImGui::Dummy({0, 10});
 
     bool extract_clicked = false;
@@ -49,21 +39,22 @@ void ExploreScreen::show_pane() {
         if (ui::pill_button("Abrir", ui::PINK, ui::BG, 100, 36, 14, !passphrase.empty())) open_selected();
         ImGui::Dummy({0, 8});
     } else {
-        // The name sits on the middle of the button's height.
+        // The name sits on the middle of the button's height and gives way to it: the button keeps
+        // its place at the right edge, the name is shortened to what is left.
         const float button_width = 110, button_height = 34, right_space = 16;
         const ImVec2 row = ImGui::GetCursorPos();
+        const float room = ImGui::GetContentRegionAvail().x;
+        const float name_room = room - 16 - ImGui::GetStyle().ItemSpacing.x - button_width - 2 * right_space;
         ImGui::SetCursorPos({row.x + 16, row.y + (button_height - 13) / 2});
-        ui::label(opened->original_name, 13, ui::TEAL);
+        ui::fitted_label(opened->original_name, 13, ui::TEAL, ui::Face::Regular, name_room);
         ImGui::SameLine();
-        ImGui::SetCursorPos({ImGui::GetCursorPosX() +
-                                 std::max(0.0f, ImGui::GetContentRegionAvail().x - button_width - right_space),
-                             row.y});
+        ImGui::SetCursorPos({std::max(ImGui::GetCursorPosX(), row.x + room - button_width - right_space), row.y});
         extract_clicked = ui::pill_button("Extraer", ui::PINK, ui::BG, button_width, button_height, 14);
         ImGui::Dummy({0, 8});
 
         // The preview takes the rest of the column, leaving room for the status row below it.
         const ImVec2 avail = ImGui::GetContentRegionAvail();
-        const float below = 6 + 2 * ImGui::GetStyle().ItemSpacing.y + status_row_height(status);
+        const float below = 6 + 2 * ImGui::GetStyle().ItemSpacing.y + status_row_height(status, avail.x);
         const float height = std::max(avail.y - below, 64.0f);
         if (ImGui::BeginChild("exprev", {std::max(avail.x, 64.0f), height}, false,
                               ImGuiWindowFlags_HorizontalScrollbar))

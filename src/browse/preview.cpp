@@ -7,6 +7,8 @@
 #include "browse/image_decode.h"
 #include "shell/unicode_text.h"
 #include "shell/probe.h"
+#include "shell/status.h"
+#include "shell/text_layout.h"
 #include "shell/theme.h"
 
 namespace bvd {
@@ -37,16 +39,14 @@ void draw_image(const PreviewContent::Image& image) {
     ui::probe_last_item(image.name);
 }
 
-void draw_text(const PreviewContent::Text& text) {
-    ImGui::PushFont(ui::font(ui::Face::Mono, 12.5f));
-    ImGui::PushStyleColor(ImGuiCol_Text, ui::color(ui::TEXT));
+// A message can quote a name (the extension of a name without a dot is the whole name).
+void draw_message(std::string_view text) {
     ImGui::PushTextWrapPos(0.0f);
-    ImGui::TextUnformatted(text.text.data(), text.text.data() + text.text.size());
+    ui::label(shorten_middle(text, MESSAGE_CHARS_SHOWN), 13, ui::MUTED);
     ImGui::PopTextWrapPos();
-    ImGui::PopStyleColor();
-    ImGui::PopFont();
-    ui::probe_last_item(text.text, true, ui::color(ui::TEXT));
 }
+
+void draw_text(PreviewContent::Text& text) { text.lines.draw(text.text, ui::font(ui::Face::Mono, 12.5f), ui::TEXT); }
 
 }  // namespace
 
@@ -120,22 +120,22 @@ ImVec2 preview_image_draw_size(ImVec2 texture_size, float available_width) {
     return {texture_size.x * scale, texture_size.y * scale};
 }
 
-void show_preview(const PreviewContent& content, bool spaced_message_style) {
+void show_preview(PreviewContent& content, bool spaced_message_style) {
     ImGui::Dummy({0, 2});
     ImGui::Dummy({INDENT, 0});
     ImGui::SameLine(0, 0);
     if (const auto* image = content.image()) {
         draw_image(*image);
-    } else if (const auto* text = content.text()) {
+    } else if (auto* text = std::get_if<PreviewContent::Text>(&content.value)) {
         draw_text(*text);
     } else if (const auto* msg = content.message()) {
         if (spaced_message_style) {
             ImGui::BeginGroup();
             ImGui::Dummy({0, 20});
-            ui::label(msg->text, 13, ui::MUTED);
+            draw_message(msg->text);
             ImGui::EndGroup();
         } else {
-            ui::label(msg->text, 13, ui::MUTED);
+            draw_message(msg->text);
         }
     }
 }

@@ -13,6 +13,7 @@
 #include <imgui.h>
 
 #include "platform/platform.h"
+#include "shell/long_text.h"
 
 namespace bvd {
 
@@ -61,6 +62,7 @@ struct PreviewContent {
     };
     struct Text {
         std::string text;  // valid UTF-8, at most TEXT_PREVIEW_LIMIT bytes
+        ui::WrappedText lines = {};  // its visual lines at the pane's width, made when first drawn
     };
     struct Message {
         std::string text;  // a Spanish sentence shown in place of content
@@ -100,8 +102,9 @@ PreviewContent make_image_preview(Platform& platform, std::string_view texture_n
 PreviewContent unsupported_preview(std::string_view extension);
 
 // Draws one preview into the current scroll area. `spaced_message_style` selects the protected-folder
-// look of a message (20 points of space above it).
-void show_preview(const PreviewContent& content, bool spaced_message_style);
+// look of a message (20 points of space above it). A text costs only its visible lines; its layout
+// is kept in the content until the pane's width changes.
+void show_preview(PreviewContent& content, bool spaced_message_style);
 
 // The size a picture is drawn at when `available_width` points remain after the 16-point indent:
 // shrunk to fit (never below an 80-point limit), never enlarged.

@@ -6,6 +6,7 @@
 #include "folder/folder_screen.h"
 #include "folder/layout.h"
 #include "shell/layout.h"
+#include "shell/long_text.h"
 #include "shell/theme.h"
 
 namespace bvd {
@@ -15,8 +16,6 @@ namespace {
 constexpr ImGuiWindowFlags COLUMN_FLAGS = ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse;
 // Both directions, each bar only when needed, the whole available size.
 constexpr ImGuiWindowFlags SCROLL_AREA_FLAGS = ImGuiWindowFlags_HorizontalScrollbar;
-// Room kept under the preview's scroll area for the status row, so it stays on screen.
-constexpr float STATUS_ROW_HEIGHT = 34.0f;
 
 void vertical_divider(float height) {
     const ImVec2 at = ImGui::GetCursorScreenPos();
@@ -77,16 +76,18 @@ void FolderScreen::show_preview_column(float height) {
     }
 
     // Header row: name and size on the left, "Extraer" against the right edge, centred vertically.
+    // A long name is shortened so the button keeps its place.
     bool extract_requested = false;
     ui::add_space_x(16);
     const float row_top = ImGui::GetCursorPosY();
+    const float right_edge = ImGui::GetWindowContentRegionMax().x;
+    const float name_room = right_edge - 16.0f - 110.0f - 16.0f - ImGui::GetCursorPosX();
     ImGui::BeginGroup();
-    ui::label(selected->name, 15, ui::TEXT, ui::Face::SemiBold);
+    ui::fitted_label(selected->name, 15, ui::TEXT, ui::Face::SemiBold, name_room);
     ui::label(size_text(selected->size), 11, ui::MUTED);
     ImGui::EndGroup();
     const float block_height = ImGui::GetItemRectSize().y;
     ImGui::SameLine();
-    const float right_edge = ImGui::GetWindowContentRegionMax().x;
     ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), right_edge - 16.0f - 110.0f));
     ImGui::SetCursorPosY(row_top + std::max(0.0f, (block_height - 34.0f) * 0.5f));
     if (ui::pill_button("Extraer", ui::PINK, ui::BG, 110, 34, 14)) extract_requested = true;
@@ -95,7 +96,7 @@ void FolderScreen::show_preview_column(float height) {
     horizontal_divider();
     ui::add_space_y(10);
 
-    const float status_room = status.kind == OpStatus::Kind::None ? 0.0f : STATUS_ROW_HEIGHT;
+    const float status_room = status_row_height(status, ImGui::GetContentRegionAvail().x);
     const float below = 6.0f + 2.0f * ImGui::GetStyle().ItemSpacing.y + status_room;
     ImGui::BeginChild("preview", {0, -below}, false, SCROLL_AREA_FLAGS);
     show_preview(selected->preview, true);

@@ -1,11 +1,14 @@
 // The folder selection and unlock screen.
 #include "folder/folder_screen.h"
 
+#include <algorithm>
+
 #include <imgui.h>
 
 #include "shell/unicode_text.h"
 #include "folder/layout.h"
 #include "shell/layout.h"
+#include "shell/long_text.h"
 #include "shell/theme.h"
 
 namespace bvd {
@@ -51,8 +54,9 @@ void FolderScreen::show_unlock_screen() {
     if (chosen) {
         ui::add_space_y(6);
         const std::string name = chosen_folder_label(*chosen);
-        layout::centre_next(layout::text_width(name, 13));
-        ui::label(name, 13, ui::TEAL);
+        const float room = ImGui::GetContentRegionAvail().x;
+        layout::centre_next(std::min(layout::text_width(name, 13), room));
+        ui::fitted_label(name, 13, ui::TEAL, ui::Face::Regular, room);
     }
 
     ui::add_space_y(16);

@@ -5,6 +5,7 @@
 #include <imgui.h>
 
 #include "shell/layout.h"
+#include "shell/status.h"
 
 namespace bvd::layout {
 
@@ -23,6 +24,6 @@ float step_heading_width(std::string_view title) {
 }
 
 // 16 points, then "✕ " and the message.
-float error_line_width(std::string_view message) { return 16.0f + text_width("✕ " + std::string(message), 13); }
+float error_line_width(std::string_view message) { return 16.0f + text_width(error_line_text(message), 13); }
 
 }  // namespace bvd::layout

@@ -9,6 +9,7 @@
 #include <bvd/vault.h>
 
 #include "shell/layout.h"
+#include "shell/long_text.h"
 #include "shell/unicode_text.h"
 #include "shell/theme.h"
 
@@ -97,8 +98,8 @@ void SingleFileScreen::show_single_file(bool dragging) {
         } else {
             line = dragging ? "Soltá el archivo aquí" : "Ningún archivo elegido";
         }
-        centre_next(left, column, ui::text_width(ui::font(ui::Face::Regular, 13), 13, line));
-        ui::label(line, 13, colour);
+        centre_next(left, column, std::min(ui::text_width(ui::font(ui::Face::Regular, 13), 13, line), column));
+        ui::fitted_label(line, 13, colour, ui::Face::Regular, column);
     }
     ui::add_space_y(10);
 

@@ -1,13 +1,16 @@
 // How a screen's last operation ended, and the row that says so.
 #include "shell/status.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "shell/layout.h"
 #include "shell/probe.h"
+#include "shell/text_layout.h"
 #include "shell/theme.h"
 #include "shell/unicode_text.h"
 
@@ -19,6 +22,14 @@ bool contains_any(std::string_view text, std::initializer_list<std::string_view>
         if (text.find(word) != std::string_view::npos) return true;
     }
     return false;
+}
+
+constexpr float ERROR_INDENT = 16.0f;
+
+// Tells one outcome from another (kind, path, message), to notice a new one.
+ImGuiID outcome_key(const OpStatus& status) {
+    const std::string key = std::to_string(static_cast<int>(status.kind)) + '\n' + status.path.native() + '\n' + status.message;
+    return ImHashStr(key.data(), key.size());
 }
 
 }  // namespace
@@ -34,18 +45,49 @@ std::string user_message(std::string_view error_text) {
 }
 
 void status_row(const OpStatus& status, Platform& platform) {
-    switch (status.kind) {
-        case OpStatus::Kind::None: return;
-        case OpStatus::Kind::Saved: saved_notice(status.path, platform); return;
-        case OpStatus::Kind::Failed: error_line(status.message); return;
+    // The outcome drawn last time at this place, kept by the toolkit per window.
+    ImGuiStorage* storage = ImGui::GetStateStorage();
+    const ImGuiID place = ImGui::GetID("##status-outcome");
+    const int outcome = static_cast<int>(outcome_key(status));
+    const bool is_new = storage->GetInt(place, 0) != outcome;
+    storage->SetInt(place, outcome);
+    if (status.kind == OpStatus::Kind::None) return;
+
+    ImGui::BeginGroup();
+    if (status.kind == OpStatus::Kind::Saved) {
+        saved_notice(status.path, platform);
+    } else {
+        error_line(status.message);
+    }
+    ImGui::EndGroup();
+    if (is_new) {
+        ImGuiWindow* window = ImGui::GetCurrentWindow();
+        const ImRect row(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+        if (!window->InnerRect.Contains(row)) ImGui::ScrollToRect(window, row, ImGuiScrollFlags_KeepVisibleEdgeY);
     }
 }
 
+float status_row_height(const OpStatus& status, float width) {
+    const ImGuiStyle& style = ImGui::GetStyle();
+    switch (status.kind) {
+        case OpStatus::Kind::None: return 0.0f;
+        case OpStatus::Kind::Saved: return 12.0f + 2.0f * style.FramePadding.y + style.ItemSpacing.y;
+        case OpStatus::Kind::Failed: break;
+    }
+    ImFont* f = ui::font(ui::Face::Regular, 13.0f);
+    const float drawn_size = f->FontSize * f->Scale * ImGui::GetIO().FontGlobalScale;
+    const std::string text = error_line_text(status.message);
+    const float wrap = std::max(width - ERROR_INDENT, 1.0f);
+    return f->CalcTextSizeA(drawn_size, FLT_MAX, wrap, text.data(), text.data() + text.size()).y + style.ItemSpacing.y;
+}
+
+std::string error_line_text(std::string_view message) { return "✕ " + shorten_middle(message, MESSAGE_CHARS_SHOWN); }
+
 void error_line(std::string_view message) {
-    ui::add_space_x(16.0f);
+    ui::add_space_x(ERROR_INDENT);
     // Library texts can be long (an OS error with a path): wrap inside the screen, not past it.
     ImGui::PushTextWrapPos(0.0f);
-    ui::label("✕ " + std::string(message), 13.0f, ui::RED);
+    ui::label(error_line_text(message), 13.0f, ui::RED);
     ImGui::PopTextWrapPos();
 }
 

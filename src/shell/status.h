@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -23,7 +24,18 @@ struct OpStatus {
 // The fixed Spanish sentence for a library error's display text.
 std::string user_message(std::string_view error_text);
 
+// A message quotes library and system texts, which can quote a file (a header value, a path):
+// past this many characters its middle gives way to "…".
+inline constexpr std::size_t MESSAGE_CHARS_SHOWN = 300;
+
+// Draws the row. After a new outcome, a row that lies outside the visible part of its window is
+// scrolled into view, so a result at the window's smallest size is seen without scrolling.
 void status_row(const OpStatus& status, Platform& platform);
+// The height the row takes with the gap after it, when it has `width` points (None takes none; a
+// long message wraps).
+float status_row_height(const OpStatus& status, float width);
+// "✕ " and the message as the error line shows it.
+std::string error_line_text(std::string_view message);
 void error_line(std::string_view message);
 void saved_notice(const std::filesystem::path& path, Platform& platform);
 

@@ -87,7 +87,8 @@ TEST_F(ExploreView, OpeningATextShowsItWithOneChimeAndClearsThePassphrase) {
     EXPECT_EQ(platform.chimes, 1);
     EXPECT_TRUE(explore.passphrase.empty());
     EXPECT_EQ(explore.status, OpStatus::none());
-    EXPECT_TRUE(ui.shows("hola mundo\nsegunda línea"));
+    EXPECT_TRUE(ui.shows("hola mundo"));
+    EXPECT_TRUE(ui.shows("segunda línea"));
     EXPECT_TRUE(ui.shows("nota.txt"));
     EXPECT_TRUE(ui.shows("Extraer"));
     EXPECT_FALSE(ui.shows("Abrir"));

@@ -105,3 +105,58 @@ TEST_F(ExploreWindowLayout, PickOpenAndExtractAreOnScreenAtTheStartSize) {
 
 }  // namespace
 }  // namespace bvd
+
+namespace bvd {
+namespace {
+
+// Long texts for the scripted end-to-end run (BVD_EXPLORE_DIR, BVD_LAYOUT_OUT as above): a JSON
+// text of one 20,000-character line and a text of 1,000 lines, with the places of both tree rows,
+// the passphrase field, "Abrir" and the middle of the opened preview.
+class ExploreLongTextLayout : public ExploreWindowLayout {};
+
+TEST_F(ExploreLongTextLayout, BothTextsOpenAndTheirPreviewIsOnScreen) {
+    std::string json = "{\"valores\":[";
+    for (int i = 0; json.size() < 20'000 - 7; ++i) json += std::to_string(i) + ",";
+    json.resize(20'000 - 7);
+    json += "\"fin\"]}";
+    std::string lines;
+    for (int i = 1; i <= 1'000; ++i) lines += "línea " + std::to_string(i) + " de un texto de mil líneas\n";
+    fixtures::write_file(folder / "json.bvd", fixtures::simple_container("clave", fixtures::bytes_of(json), "datos.json"));
+    fixtures::write_file(folder / "lineas.bvd", fixtures::simple_container("clave", fixtures::bytes_of(lines), "mil.txt"));
+
+    testing::FakePlatform platform;
+    testing::UiHarness ui(START_SIZE);
+    DecryptorApp app(platform, 1.0f);
+    FrameInput input;
+    const auto draw = [&] { app.update(input); };
+    ui.frames(2, draw, false);
+
+    std::vector<std::pair<std::string, ui::ProbeItem>> found;
+    auto take = [&](const char* name, const std::string& label) {
+        const auto* item = ui.find(label);
+        ASSERT_NE(item, nullptr) << label;
+        EXPECT_TRUE(inside_window(*item)) << label;
+        found.emplace_back(name, *item);
+    };
+    take("row_json", std::string(ui::ICON_LOCK) + "  json.bvd");
+    take("row_lines", std::string(ui::ICON_LOCK) + "  lineas.bvd");
+    ui.click(found[1].second.label, draw, false);
+    ui.frame(draw, false);
+    take("passphrase", "##explore-passphrase");
+    ui.type_into("##explore-passphrase", "clave", draw, false);
+    take("open", "Abrir");
+    ui.click("Abrir", draw, false);
+    ui.frame(draw, false);
+    ASSERT_TRUE(app.explore.opened);
+    take("preview", "línea 1 de un texto de mil líneas");
+
+    if (const char* out = std::getenv("BVD_LAYOUT_OUT")) {
+        std::ofstream file(out);
+        for (const auto& [name, item] : found)
+            file << name << ' ' << static_cast<int>((item.min.x + item.max.x) / 2) << ' '
+                 << static_cast<int>(name == "preview" ? item.min.y + 40 : (item.min.y + item.max.y) / 2) << '\n';
+    }
+}
+
+}  // namespace
+}  // namespace bvd

@@ -154,7 +154,7 @@ protected:
     testing::FakePlatform platform;
 
     // Draws inside a child of exactly `width` points so the indent leaves width − 16.
-    void draw(const PreviewContent& content, bool spaced, float width = 640) {
+    void draw(PreviewContent& content, bool spaced, float width = 640) {
         ui.frame([&] {
             ImGui::BeginChild("area", {width, 500});
             show_preview(content, spaced);
@@ -174,7 +174,7 @@ TEST_F(ShowPreview, PictureIsDrawnAtItsFittedSizeAfterTheIndent) {
 }
 
 TEST_F(ShowPreview, MessageStylesDifferByTheSpaceAbove) {
-    const PreviewContent content = unsupported_preview("pdf");
+    PreviewContent content = unsupported_preview("pdf");
     const std::string sentence = content.message()->text;
     draw(content, false);
     const auto* plain = ui.find(sentence);
@@ -187,10 +187,16 @@ TEST_F(ShowPreview, MessageStylesDifferByTheSpaceAbove) {
     EXPECT_EQ(spaced->min.x, plain_min.x);
 }
 
-TEST_F(ShowPreview, TextIsShownWhole) {
-    const PreviewContent content = make_text_preview(as_bytes("línea uno\nlínea dos"));
+TEST_F(ShowPreview, TextIsShownLineByLineAfterTheIndent) {
+    PreviewContent content = make_text_preview(as_bytes("línea uno\r\nlínea dos\rlínea tres"));
     draw(content, false);
-    EXPECT_TRUE(ui.shows("línea uno\nlínea dos"));
+    const auto* first = ui.find("línea uno");
+    const auto* third = ui.find("línea tres");
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(third, nullptr);
+    EXPECT_TRUE(ui.shows("línea dos"));
+    EXPECT_EQ(third->min.x, first->min.x);
+    EXPECT_GT(third->min.y, first->min.y);
 }
 
 }  // namespace

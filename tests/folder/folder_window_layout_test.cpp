@@ -194,3 +194,71 @@ TEST(FolderWindowDrops, FoldersReplaceTheChoiceAndNeverLeaveAnOpenStore) {
 
 }  // namespace
 }  // namespace bvd
+
+namespace bvd {
+namespace {
+
+// Long texts in a store for the scripted end-to-end run (BVD_STORE_OUT, BVD_LAYOUT_OUT as above):
+// a JSON text of one 20,000-character line and a text of 1,000 lines, with the places of both
+// tree rows and of the middle of the preview.
+TEST(FolderLongTextLayout, BothTextsPreviewInTheWindowAtItsStartSize) {
+    std::string json = "{\"valores\":[";
+    for (int i = 0; json.size() < 20'000 - 7; ++i) json += std::to_string(i) + ",";
+    json.resize(20'000 - 7);
+    json += "\"fin\"]}";
+    std::string lines;
+    for (int i = 1; i <= 1'000; ++i) lines += "línea " + std::to_string(i) + " de un texto de mil líneas\n";
+    fixtures::TempDir scratch;
+    const char* store_out = std::getenv("BVD_STORE_OUT");
+    const fs::path store = store_out ? fs::path(store_out) : scratch / "textos";
+    test::FolderRecipe recipe;
+    recipe.passphrase = "atardecer en la sierra";
+    recipe.nodes = {test::file_node(2, 1, "datos.json", fixtures::bytes_of(json)),
+                    test::file_node(3, 1, "mil.txt", fixtures::bytes_of(lines))};
+    test::write_folder(store, recipe);
+
+    testing::FakePlatform platform;
+    testing::UiHarness ui(START_SIZE);
+    DecryptorApp app(platform, 1.0f);
+    FrameInput input;
+    const auto draw = [&] { app.update(input); };
+    std::vector<std::pair<std::string, ui::ProbeItem>> found;
+    auto take = [&](const char* name, std::string_view label) {
+        const auto* item = ui.find(label);
+        ASSERT_NE(item, nullptr) << label;
+        EXPECT_TRUE(inside_window(*item)) << label;
+        found.emplace_back(name, *item);
+    };
+
+    ui.frame(draw, false);
+    take("drop_tab", "Arrastrar");
+    ui.click("Arrastrar", draw, false);
+    take("folder_tab", "Carpeta protegida");
+    ui.click("Carpeta protegida", draw, false);
+    take("choose", "Elegir carpeta…");
+    platform.folder_answers.push_back(store);
+    ui.click("Elegir carpeta…", draw, false);
+    ui.frame(draw, false);
+    take("passphrase", "##folder-passphrase");
+    ui.type_into("##folder-passphrase", recipe.passphrase, draw, false);
+    take("open", "Abrir");
+    ui.click("Abrir", draw, false);
+    ASSERT_TRUE(app.folder.vault.has_value()) << app.folder.status.message;
+    ui.frame(draw, false);
+    take("json_row", file_row_label("datos.json"));
+    take("lines_row", file_row_label("mil.txt"));
+    ui.click(file_row_label("mil.txt"), draw, false);
+    ui.frame(draw, false);
+    take("preview", "línea 1 de un texto de mil líneas");
+    take("extract", "Extraer");
+
+    if (const char* out = std::getenv("BVD_LAYOUT_OUT")) {
+        std::ofstream file(out);
+        for (const auto& [name, item] : found)
+            file << name << ' ' << static_cast<int>((item.min.x + item.max.x) / 2) << ' '
+                 << static_cast<int>(name == "preview" ? item.min.y + 40 : (item.min.y + item.max.y) / 2) << '\n';
+    }
+}
+
+}  // namespace
+}  // namespace bvd

@@ -1,6 +1,9 @@
 #include "support/ui/harness.h"
 
+#include <algorithm>
 #include <string>
+
+#include <imgui_internal.h>
 
 #include <gtest/gtest.h>
 
@@ -10,6 +13,10 @@ namespace bvd::testing {
 namespace {
 
 constexpr float FRAME_SECONDS = 1.0f / 60.0f;
+
+// Debian's toolkit indexes vertices with 16 bits and asserts (ending the program) on a draw list
+// that goes past this.
+constexpr int DRAW_LIST_VERTEX_LIMIT = 1 << 16;
 
 ImVec2 centre_of(const ui::ProbeItem& item) { return {(item.min.x + item.max.x) / 2, (item.min.y + item.max.y) / 2}; }
 
@@ -21,6 +28,8 @@ UiHarness::UiHarness(ImVec2 display_size) {
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;
     io.LogFilename = nullptr;
+    // What the OpenGL 3 backend declares: large meshes may be split by vertex offset.
+    io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
     io.DisplaySize = display_size;
     io.DeltaTime = FRAME_SECONDS;
     // The keyboard map a backend would fill: here the native index is the key itself.
@@ -71,7 +80,29 @@ void UiHarness::frame(const std::function<void()>& draw, bool wrap) {
     } else {
         draw();
     }
-    ImGui::Render();
+    ImGui::EndFrame();
+    // Rendering such a frame would abort the test program as it aborts the real one: fail the
+    // test instead, and leave the frame unrendered.
+    if (check_draw_lists()) ImGui::Render();
+}
+
+bool UiHarness::check_draw_lists() {
+    ImGuiContext& g = *context_;
+    largest_draw_list_ = 0;
+    bool within = true;
+    const auto check = [&](const ImDrawList* list, const char* name) {
+        largest_draw_list_ = std::max(largest_draw_list_, list->VtxBuffer.Size);
+        if (list->VtxBuffer.Size < DRAW_LIST_VERTEX_LIMIT) return;
+        ADD_FAILURE() << "draw list of \"" << name << "\" holds " << list->VtxBuffer.Size
+                      << " vertices; 16-bit indices reach " << DRAW_LIST_VERTEX_LIMIT - 1
+                      << " (the real program aborts here)";
+        within = false;
+    };
+    for (ImGuiWindow* window : g.Windows)
+        if (window->Active && !window->Hidden) check(window->DrawList, window->Name);
+    check(ImGui::GetBackgroundDrawList(), "background");
+    check(ImGui::GetForegroundDrawList(), "foreground");
+    return within;
 }
 
 void UiHarness::frames(int count, const std::function<void()>& draw, bool wrap) {
@@ -129,6 +160,17 @@ void UiHarness::press_key(ImGuiKey key, const std::function<void()>& draw, bool 
     frame(draw, wrap);
     io.KeysDown[io.KeyMap[key]] = false;
     frame(draw, wrap);
+}
+
+void UiHarness::wheel_at(ImVec2 point, float notches, const std::function<void()>& draw, bool wrap) {
+    ImGui::SetCurrentContext(context_);
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = point;
+    frame(draw, wrap);
+    io.MouseWheel = notches;
+    frame(draw, wrap);
+    io.MouseWheel = 0.0f;
+    frames(2, draw, wrap);
 }
 
 }  // namespace bvd::testing

@@ -20,7 +20,9 @@ public:
     UiHarness& operator=(const UiHarness&) = delete;
 
     // One whole frame around `draw` (which is expected to open its own window, or the body is
-    // placed in a full-size borderless window when `wrap` is true).
+    // placed in a full-size borderless window when `wrap` is true). The frame is then checked as
+    // the real renderer would take it: a draw list past 16-bit vertex indices fails the test
+    // (and the frame is not rendered, so the test program does not abort).
     void frame(const std::function<void()>& draw, bool wrap = true);
     void frames(int count, const std::function<void()>& draw, bool wrap = true);
 
@@ -37,13 +39,22 @@ public:
     void type_into(std::string_view label, std::string_view text, const std::function<void()>& draw,
                    bool wrap = true);
     void press_key(ImGuiKey key, const std::function<void()>& draw, bool wrap = true);
+    // Turns the mouse wheel over `point` by `notches` (negative: towards the end), then lets the
+    // scroll settle over two more frames.
+    void wheel_at(ImVec2 point, float notches, const std::function<void()>& draw, bool wrap = true);
+
+    // Vertices of the largest draw list in the last frame.
+    int largest_draw_list() const { return largest_draw_list_; }
 
     void set_display_size(ImVec2 size);
     ImGuiContext* context() const { return context_; }
     const ui::WidgetProbe& probe() const { return probe_; }
 
 private:
+    bool check_draw_lists();
+
     ImGuiContext* context_ = nullptr;
+    int largest_draw_list_ = 0;
     ui::WidgetProbe probe_;
     double time_ = 0.0;
 };
