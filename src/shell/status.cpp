@@ -26,10 +26,15 @@ bool contains_any(std::string_view text, std::initializer_list<std::string_view>
 
 constexpr float ERROR_INDENT = 16.0f;
 
-// Tells one outcome from another (kind, path, message), to notice a new one.
+// Tells one outcome from another (kind, path, the message as shown and its length), to notice a
+// new one; every frame, so a long message is not hashed whole.
 ImGuiID outcome_key(const OpStatus& status) {
-    const std::string key = std::to_string(static_cast<int>(status.kind)) + '\n' + status.path.native() + '\n' + status.message;
-    return ImHashStr(key.data(), key.size());
+    const std::string shown = error_line_text(status.message);
+    ImGuiID key = ImHashData(&status.kind, sizeof status.kind);
+    const std::size_t length = status.message.size();
+    key = ImHashData(&length, sizeof length, key);
+    key = ImHashStr(status.path.c_str(), status.path.native().size(), key);
+    return ImHashStr(shown.data(), shown.size(), key);
 }
 
 }  // namespace

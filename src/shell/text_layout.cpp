@@ -164,13 +164,20 @@ std::string fit_width(std::string_view text, float width, const GlyphAdvance& ad
 }
 
 std::string shorten_middle(std::string_view text, std::size_t max_chars) {
-    if (text.size() <= max_chars) return std::string(text);  // never more characters than bytes
-    std::vector<std::size_t> starts;
-    for (std::size_t i = 0; i < text.size(); i += decode(text, i).length) starts.push_back(i);
-    if (starts.size() <= max_chars) return std::string(text);
+    // Walks at most `max_chars` characters from each end: the cost does not grow with the text.
+    std::size_t head_end = 0;
+    std::size_t count = 0;
     const std::size_t head = max_chars * 2 / 3;
-    const std::size_t tail_count = max_chars > head ? max_chars - head - 1 : 0;
-    return joined(text, starts[head], tail_count == 0 ? text.size() : starts[starts.size() - tail_count]);
+    std::size_t cut = 0;
+    for (; head_end < text.size() && count <= max_chars; ++count) {
+        if (count == head) cut = head_end;
+        head_end += decode(text, head_end).length;
+    }
+    if (head_end >= text.size() && count <= max_chars) return std::string(text);
+    std::size_t tail_begin = text.size();
+    for (std::size_t k = max_chars > head ? max_chars - head - 1 : 0; k > 0 && tail_begin > cut; --k)
+        tail_begin = previous_start(text, tail_begin);
+    return joined(text, cut, tail_begin);
 }
 
 }  // namespace bvd
