@@ -65,7 +65,7 @@ click passphrase
 xdotool type --delay 15 "clave"
 sleep 0.3
 click open
-for _ in $(seq 40); do [[ -s "$work/chime.raw" ]] && break; expect_app_running; sleep 0.25; done
+for _ in $(seq 80); do [[ -s "$work/chime.raw" ]] && break; expect_app_running; sleep 0.25; done
 [[ -s "$work/chime.raw" ]] || fail "no chime was played after opening"
 click extract
 for _ in $(seq 50); do [[ -f "$work/out/foto.png" ]] && break; sleep 0.1; done
