@@ -1,7 +1,10 @@
 // Program entry: the window, the frame loop, and the one line on standard error when no window
 // can be had.
+#include <langinfo.h>
+
 #include <algorithm>
 #include <chrono>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +20,7 @@
 
 #include "platform/drag_hover.h"
 #include "platform/platform.h"
+#include "platform/window_title.h"
 #include "shell/app.h"
 
 namespace {
@@ -68,6 +72,19 @@ private:
     Clock::time_point next_;
 };
 
+// SDL gives X11 window managers the UTF-8 title (_NET_WM_NAME) only when the C library's character
+// locale converts UTF-8; a session may well run in the "C" locale. Only LC_CTYPE changes: messages
+// and number formats stay as they were.
+void use_utf8_characters() {
+    const char* set = std::setlocale(LC_CTYPE, "");
+    if (set != nullptr && std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0) return;
+    if (std::setlocale(LC_CTYPE, "C.UTF-8") == nullptr) std::setlocale(LC_CTYPE, "en_US.UTF-8");
+}
+
+// Nothing is written but what the user saves: the GL driver's shader cache (Mesa keeps one under
+// $XDG_CACHE_HOME) stays off for this process. Read when the GL context is made.
+void no_driver_caches() { setenv("MESA_SHADER_CACHE_DISABLE", "true", 1); }
+
 struct Window {
     SDL_Window* window = nullptr;
     SDL_GLContext gl = nullptr;
@@ -78,10 +95,12 @@ struct Window {
 };
 
 int run() {
+    use_utf8_characters();
+    no_driver_caches();
     SDL_SetHint(SDL_HINT_APP_NAME, TITLE);
+    // No audio here: the first chime opens it (opening it connects to the sound server, which
+    // leaves files of its own in the home folder).
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return fail(SDL_GetError());
-    // Sound is optional: the chime stays silent where this fails.
-    SDL_InitSubSystem(SDL_INIT_AUDIO);
 
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, SDL_GL_CONTEXT_FORWARD_COMPATIBLE_FLAG);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
@@ -97,6 +116,7 @@ int run() {
         const char* driver = SDL_GetCurrentVideoDriver();
         return fail(std::string("no display to open a window on (SDL video driver \"") + (driver ? driver : "none") + "\")");
     }
+    bvd::platform::settle_window_title(w.window, TITLE);
     SDL_SetWindowMinimumSize(w.window, MIN_WIDTH, MIN_HEIGHT);
     w.gl = SDL_GL_CreateContext(w.window);
     if (w.gl == nullptr) return fail(SDL_GetError());

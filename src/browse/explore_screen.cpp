@@ -10,6 +10,8 @@
 
 #include <bvd/vault.h>
 
+#include "shell/os_error_text.h"
+#include "shell/save_name.h"
 #include "shell/unicode_text.h"
 
 namespace bvd {
@@ -37,7 +39,7 @@ bool fits_in_memory(std::uint64_t container_size) {
 std::variant<DecryptedFile, std::string> decrypt_into_memory(const std::filesystem::path& container,
                                                              std::span<const std::uint8_t> passphrase) {
     auto reader = FileReader::open(container);
-    if (!reader) return "No se pudo abrir: " + reader.error().detail;
+    if (!reader) return open_failed_message(reader.error());
     auto header = read_file_header(*reader);
     if (!header) return user_message(header.error().display());
     auto key = unlock_data_key(header->slots, passphrase);
@@ -102,17 +104,17 @@ void ExploreScreen::open_selected() {
 
 void ExploreScreen::extract_opened() {
     if (!opened) return;
-    const auto destination = platform.save_file_dialog(opened->original_name);
+    const auto destination = platform.save_file_dialog(proposed_save_name(opened->original_name, DECRYPTED_SAVE_NAME));
     if (!destination) return;
     // Renamed over the container, the plaintext would replace the only encrypted copy.
     if (selected && is_same_file(*selected, *destination)) {
-        status = OpStatus::failed("No se pudo guardar: ese archivo es el contenedor cifrado.");
+        status = OpStatus::failed(std::string(SAVE_ONTO_CONTAINER));
         return;
     }
     // Written to a temporary file beside the destination and moved into place once complete.
     auto written = write_file_safely(*destination, opened->plaintext);
     if (!written) {
-        status = OpStatus::failed("No se pudo guardar: " + written.error().detail);
+        status = OpStatus::failed(save_failed_message(written.error()));
         return;
     }
     status = OpStatus::saved(*destination);

@@ -26,21 +26,22 @@ std::optional<ImageFormat> sniff_image_format(std::span<const std::uint8_t> byte
     return std::nullopt;
 }
 
-std::optional<RgbaImage> decode_image(std::span<const std::uint8_t> bytes, std::uint64_t pixel_budget) {
+ImageResult decode_image(std::span<const std::uint8_t> bytes, std::uint64_t pixel_budget, int max_side) {
     const auto format = sniff_image_format(bytes);
-    if (!format) return std::nullopt;
+    if (!format) return codecs::undecodable();
     try {
         switch (*format) {
             case ImageFormat::Png: return codecs::decode_png(bytes, pixel_budget);
-            case ImageFormat::Jpeg: return codecs::decode_jpeg(bytes, pixel_budget);
+            case ImageFormat::Jpeg: return codecs::decode_jpeg(bytes, pixel_budget, max_side);
             case ImageFormat::Gif: return codecs::decode_gif(bytes, pixel_budget);
             case ImageFormat::Webp: return codecs::decode_webp(bytes, pixel_budget);
             case ImageFormat::Bmp: return codecs::decode_bmp(bytes, pixel_budget);
         }
     } catch (const std::bad_alloc&) {
         // A picture within the budget can still be more than this machine has free.
+        return codecs::too_large();
     }
-    return std::nullopt;
+    return codecs::undecodable();
 }
 
 RgbaImage downscale_to_fit(const RgbaImage& image, int max_side) {

@@ -8,6 +8,8 @@
 #include <span>
 #include <vector>
 
+#include <bvd/vault.h>
+
 namespace bvd {
 
 enum class ImageFormat { Png, Jpeg, Gif, Webp, Bmp };
@@ -18,11 +20,17 @@ struct RgbaImage {
     std::vector<std::uint8_t> pixels;  // width × height × 4, rows top to bottom, straight alpha
 };
 
+// Why a picture gave no pixels: not a picture of a known format or damaged; or a real picture
+// with more than the pixel budget, at the smallest size its format can be decoded at.
+enum class ImageFailure { Undecodable, TooLarge };
+using ImageResult = Result<RgbaImage, ImageFailure>;
+
 std::optional<ImageFormat> sniff_image_format(std::span<const std::uint8_t> bytes);
 
-// Nothing when the data is not a picture of a known format, is damaged, or holds more than
-// `pixel_budget` pixels. Animated GIF and WebP give their first frame.
-std::optional<RgbaImage> decode_image(std::span<const std::uint8_t> bytes, std::uint64_t pixel_budget);
+// The picture's pixels, at most `pixel_budget` of them. JPEG is decoded at 1/2, 1/4 or 1/8 of its
+// size where that keeps it within the budget and, when it can, within `max_side` (0: no limit);
+// other formats only whole. Animated GIF and WebP give their first frame.
+ImageResult decode_image(std::span<const std::uint8_t> bytes, std::uint64_t pixel_budget, int max_side = 0);
 
 // Box-filtered reduction so that neither side exceeds `max_side` (aspect kept, sides at least 1).
 // Colour is averaged weighted by alpha, so transparent pixels do not darken the edges.

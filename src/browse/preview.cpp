@@ -91,18 +91,21 @@ PreviewContent make_text_preview(std::span<const std::uint8_t> bytes) {
 PreviewContent make_image_preview(Platform& platform, std::string_view texture_name,
                                   std::span<const std::uint8_t> bytes) {
     try {
-        auto decoded = decode_image(bytes, IMAGE_PIXEL_BUDGET);
-        if (!decoded) return message(MESSAGE_NOT_IMAGE);
         // The device cannot hold a texture past this side; a shrunk picture beats a black pane.
         const int max_side = platform.max_texture_size();
+        auto decoded = decode_image(bytes, IMAGE_PIXEL_BUDGET, max_side);
+        if (!decoded) {
+            return message(decoded.error() == ImageFailure::TooLarge ? MESSAGE_IMAGE_TOO_LARGE : MESSAGE_NOT_IMAGE);
+        }
         if (max_side > 0 && (decoded->width > max_side || decoded->height > max_side))
-            decoded = downscale_to_fit(*decoded, max_side);
+            *decoded = downscale_to_fit(*decoded, max_side);
         const TextureId id = platform.create_texture(decoded->width, decoded->height, decoded->pixels);
         if (id == 0) return message(MESSAGE_NOT_IMAGE);
         return {PreviewContent::Image{TextureHandle(platform, id, decoded->width, decoded->height),
                                       std::string(texture_name)}};
     } catch (const std::bad_alloc&) {
-        return message(MESSAGE_NOT_IMAGE);
+        // More than this machine has free: a true picture all the same.
+        return message(MESSAGE_IMAGE_TOO_LARGE);
     }
 }
 

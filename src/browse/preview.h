@@ -21,12 +21,15 @@ namespace bvd {
 inline constexpr std::size_t TEXT_PREVIEW_LIMIT = 524'288;
 // Bytes of an image file the protected-folder pane reads for a preview.
 inline constexpr std::size_t IMAGE_READ_LIMIT = 12'582'912;
-// Pictures above this many pixels are refused from their header, before any decompression: a tiny
-// file can otherwise claim a picture of gigabytes.
+// Pixels a preview decodes at most (400 MB of RGBA), checked from the header before any
+// decompression: a tiny file can otherwise claim a picture of gigabytes. JPEG photos beyond it are
+// decoded at a reduced scale; other formats get MESSAGE_IMAGE_TOO_LARGE.
 inline constexpr std::uint64_t IMAGE_PIXEL_BUDGET = 100'000'000;
 
 inline constexpr std::string_view MESSAGE_NOT_TEXT = "No es texto legible.";
 inline constexpr std::string_view MESSAGE_NOT_IMAGE = "No se pudo decodificar la imagen.";
+inline constexpr std::string_view MESSAGE_IMAGE_TOO_LARGE =
+    "La imagen es demasiado grande para la vista previa \xE2\x80\x94 extraela para abrirla.";
 inline constexpr std::string_view MESSAGE_READ_FAILED = "No se pudo leer el archivo.";
 
 // Owns one texture of the platform; destroys it when dropped. Move-only.
@@ -95,7 +98,8 @@ PreviewKind classify_preview(std::string_view file_name);
 PreviewContent make_text_preview(std::span<const std::uint8_t> bytes);
 // PNG, JPEG, GIF (first frame), WebP or BMP, told apart by their signatures; uploaded as straight
 // RGBA. Pictures wider or taller than the device's largest texture are scaled down to fit first.
-// Anything undecodable, or above IMAGE_PIXEL_BUDGET, gives MESSAGE_NOT_IMAGE.
+// Anything undecodable gives MESSAGE_NOT_IMAGE; a picture over IMAGE_PIXEL_BUDGET even at its
+// smallest decodable scale, MESSAGE_IMAGE_TOO_LARGE.
 PreviewContent make_image_preview(Platform& platform, std::string_view texture_name,
                                   std::span<const std::uint8_t> bytes);
 // "Sin vista previa para .<extension> — extraelo para abrirlo."

@@ -5,6 +5,8 @@
 #include <cstdio>
 
 #include "folder/folder_screen.h"
+#include "shell/os_error_text.h"
+#include "shell/save_name.h"
 
 namespace bvd {
 
@@ -45,9 +47,6 @@ private:
     SafeFileWriter& file_;
 };
 
-// The operating system's own text of a write failure, without the library's "io error: " prefix.
-std::string os_text(const VaultError& e) { return e.kind == VaultErrorKind::Io ? e.detail : e.display(); }
-
 }  // namespace
 
 std::string size_text(std::uint64_t size) {
@@ -62,13 +61,6 @@ std::string size_text(std::uint64_t size) {
     char text[64];
     std::snprintf(text, sizeof text, "%.1f %s", value, UNITS[divisions]);
     return text;
-}
-
-std::string proposed_save_name(std::string_view name) {
-    const std::size_t slash = name.rfind('/');
-    const std::string_view last = slash == std::string_view::npos ? name : name.substr(slash + 1);
-    if (last.empty() || last == "." || last == "..") return std::string(FALLBACK_SAVE_NAME);
-    return std::string(last);
 }
 
 std::optional<std::vector<std::uint8_t>> read_file_prefix(Vault* vault, std::uint64_t ino, std::uint64_t requested,
@@ -115,29 +107,29 @@ void FolderScreen::extract_selected() {
         return;
     }
 
-    auto destination = platform.save_file_dialog(proposed_save_name(selected->name));
+    auto destination = platform.save_file_dialog(proposed_save_name(selected->name, EXTRACTED_SAVE_NAME));
     if (!destination) return;
     if (is_store_file(*vault, *destination)) {
-        status = OpStatus::failed(std::string(MESSAGE_SAVE_FAILED_PREFIX) + std::string(MESSAGE_DESTINATION_IN_STORE));
+        status = OpStatus::failed(std::string(SAVE_FAILED_PREFIX) + std::string(MESSAGE_DESTINATION_IN_STORE));
         return;
     }
 
     auto file = SafeFileWriter::create(*destination);
     if (!file) {
-        status = OpStatus::failed(std::string(MESSAGE_SAVE_FAILED_PREFIX) + os_text(file.error()));
+        status = OpStatus::failed(save_failed_message(file.error()));
         return;
     }
     DestinationWriter out(file.value());
     auto streamed = stream_node(*vault, ino, size, out);
     if (!streamed) {
         // Dropping the writer removes its temporary file: nothing partial is left behind.
-        status = out.failure ? OpStatus::failed(std::string(MESSAGE_SAVE_FAILED_PREFIX) + os_text(*out.failure))
+        status = out.failure ? OpStatus::failed(save_failed_message(*out.failure))
                              : OpStatus::failed(std::string(MESSAGE_OPEN_FAILED));
         return;
     }
     auto committed = file->commit();
     if (!committed) {
-        status = OpStatus::failed(std::string(MESSAGE_SAVE_FAILED_PREFIX) + os_text(committed.error()));
+        status = OpStatus::failed(save_failed_message(committed.error()));
         return;
     }
     status = OpStatus::saved(*destination);

@@ -22,18 +22,11 @@ struct SelectedFile {
 };
 
 inline constexpr std::string_view MESSAGE_OPEN_FAILED = "No se pudo abrir el archivo.";
-inline constexpr std::string_view MESSAGE_SAVE_FAILED_PREFIX = "No se pudo guardar: ";
 inline constexpr std::string_view MESSAGE_DESTINATION_IN_STORE = "ese archivo es parte de la carpeta protegida.";
 inline constexpr std::string_view PREVIEW_PLACEHOLDER = "Elegí un archivo para previsualizarlo";
-// Proposed to the save panel when a name has nothing usable left.
-inline constexpr std::string_view FALLBACK_SAVE_NAME = "archivo-extraido";
 
 // "1023 B", "1.0 KB", "1.5 KB", "1.0 MB", … up to TB, which is never exceeded ("5120.0 TB").
 std::string size_text(std::uint64_t size);
-
-// The name proposed to the save panel: the last "/" component of the file's name, so the panel is
-// never asked to step into folders; an empty, "." or ".." component gives FALLBACK_SAVE_NAME.
-std::string proposed_save_name(std::string_view name);
 
 // The first min(requested, limit) bytes of a file's plaintext, once the whole file has verified;
 // nothing on any failure (no vault, unknown ino, damaged blob…). Memory stays bounded by `limit`.

@@ -37,10 +37,8 @@ SDL_AudioDeviceID open_output(const SDL_AudioSpec& wanted) {
     return device;
 }
 
-// SDL's audio subsystem is started once by the program entry (its initialisation is not safe to
-// race with the UI thread's use of SDL); without it there is no sound and nothing to do.
+// Runs on the chime's own thread, once audio is up.
 void play_on_this_thread() {
-    if (SDL_WasInit(SDL_INIT_AUDIO) == 0) return;
     SDL_AudioSpec wanted{};
     wanted.freq = CHIME_SAMPLE_RATE;
     wanted.format = AUDIO_F32SYS;
@@ -71,6 +69,11 @@ std::vector<float> chime_samples() {
 }
 
 void play_chime() {
+    // Audio starts with the first chime, not with the program: connecting to the sound server
+    // leaves files in the home folder, and a session without a success should leave nothing. It
+    // starts here on the caller's (UI) thread, since SDL's initialisation must not race its other
+    // calls; a failure means silence, tried again at the next success.
+    if (SDL_WasInit(SDL_INIT_AUDIO) == 0 && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
     try {
         std::thread(play_on_this_thread).detach();
     } catch (const std::system_error&) {

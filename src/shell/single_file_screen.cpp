@@ -10,6 +10,8 @@
 
 #include "shell/layout.h"
 #include "shell/long_text.h"
+#include "shell/os_error_text.h"
+#include "shell/save_name.h"
 #include "shell/unicode_text.h"
 #include "shell/theme.h"
 
@@ -28,15 +30,6 @@ float button_width(std::string_view text, float min_width, float size) {
 }
 
 }  // namespace
-
-std::string proposed_decrypted_name(std::string_view original_name) {
-    // The last non-empty component; trailing separators do not count.
-    std::string_view name = original_name;
-    while (!name.empty() && name.back() == '/') name.remove_suffix(1);
-    if (auto slash = name.rfind('/'); slash != std::string_view::npos) name.remove_prefix(slash + 1);
-    if (name.empty() || name == "." || name == "..") return std::string(DEFAULT_SAVE_NAME);
-    return std::string(name);
-}
 
 std::string display_file_name(const std::filesystem::path& path) {
     std::filesystem::path last;
@@ -67,7 +60,7 @@ void SingleFileScreen::choose_with_dialog() {
 void SingleFileScreen::decrypt() {
     if (!can_decrypt()) return;
     const std::filesystem::path source = *chosen;
-    auto destination = platform.save_file_dialog(proposed_decrypted_name(original_name));
+    auto destination = platform.save_file_dialog(proposed_save_name(original_name, DECRYPTED_SAVE_NAME));
     if (!destination) return;
 
     // The library writes through a temporary file renamed into place only once every chunk has
@@ -77,6 +70,9 @@ void SingleFileScreen::decrypt() {
         status = OpStatus::saved(*destination);
         passphrase.clear();
         platform.play_chime();
+    } else if (result.error().kind == VaultErrorKind::Io && result.error().detail == OUTPUT_IS_INPUT_TEXT) {
+        // The library refused to write over the container: the same words as on the start screen.
+        status = OpStatus::failed(std::string(SAVE_ONTO_CONTAINER));
     } else {
         status = OpStatus::failed(user_message(result.error().display()));
     }

@@ -12,13 +12,6 @@
 
 namespace bvd {
 
-inline constexpr std::string_view DEFAULT_SAVE_NAME = "archivo-descifrado";
-
-// The name offered to the save dialog: only the last component of the header's name, so a name
-// such as "../../x" or "/etc/x" cannot steer the dialog into another folder; DEFAULT_SAVE_NAME when
-// nothing usable is left.
-std::string proposed_decrypted_name(std::string_view original_name);
-
 // The chosen file as the file line shows it: its last component, ill-formed UTF-8 replaced by
 // U+FFFD; empty when the path has no last component.
 std::string display_file_name(const std::filesystem::path& path);

@@ -148,6 +148,24 @@ TEST_F(ExploreView, UnsupportedKindOpensWithTheChimeAndStillSaves) {
     EXPECT_EQ(platform.chimes, 1);  // saving plays nothing
 }
 
+TEST_F(ExploreView, TheSaveDialogGetsAPlainFileNameWhateverTheHeaderSays) {
+    const struct {
+        const char* stored;
+        const char* proposed;
+    } cases[] = {{"../../etc/cron.d/x.txt", "x.txt"}, {"informes/2024/", "archivo-descifrado"},
+                 {"", "archivo-descifrado"}, {"linea\nnueva.txt", "linea_nueva.txt"}};
+    for (const auto& c : cases) {
+        put("hostil.bvd", "clave", fixtures::bytes_of("contenido"), c.stored);
+        explore.pick_container(dir / "hostil.bvd");
+        explore.passphrase.assign("clave");
+        explore.open_selected();
+        ASSERT_TRUE(explore.opened) << explore.status.message;
+        platform.save_calls.clear();
+        explore.extract_opened();  // cancelled
+        EXPECT_EQ(platform.save_calls, std::vector<std::string>{c.proposed}) << c.stored;
+    }
+}
+
 TEST_F(ExploreView, ExtractWritesTheBytesReplacingAFileAndKeepsThePreview) {
     open("texto.bvd", "clave");
     std::ofstream(dir / "nota.txt") << "un contenido anterior mucho más largo que el nuevo";
@@ -169,14 +187,14 @@ TEST_F(ExploreView, FailuresOfOpeningAndSaving) {
     explore.pick_container(dir / "borrado.bvd");
     explore.passphrase.assign("clave");
     explore.open_selected();
-    EXPECT_EQ(explore.status, OpStatus::failed(std::string("No se pudo abrir: ") + std::strerror(ENOENT)));
+    EXPECT_EQ(explore.status, OpStatus::failed("No se pudo abrir: no existe el archivo o la carpeta."));
 
     explore.pick_container(dir / "texto.bvd");
     explore.open_selected();
     ASSERT_TRUE(explore.opened);
     platform.save_answers.push_back(dir / "no-existe" / "nota.txt");
     explore.extract_opened();
-    EXPECT_EQ(explore.status, OpStatus::failed(std::string("No se pudo guardar: ") + std::strerror(ENOENT)));
+    EXPECT_EQ(explore.status, OpStatus::failed("No se pudo guardar: no existe el archivo o la carpeta."));
     EXPECT_TRUE(explore.opened);
 
     // The container itself as the destination: the encrypted copy stays as it was.

@@ -1,6 +1,6 @@
-// Decrypted content that attacks the preview: a real picture of more than 100 megapixels (a
-// perfectly valid file, not a header that lies), pictures cut at every length, text that is not
-// UTF-8. Each gives the pane's fixed message or a correct picture, and the next container opens.
+// Decrypted content that attacks the preview: a real PNG of more than 100 megapixels (a perfectly
+// valid file, not a header that lies), pictures cut at every length, text that is not UTF-8. Each
+// gives the pane's fixed message or a correct picture, and the next container opens.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -98,7 +98,7 @@ TEST(HostilePreview, ARealPictureAboveOneHundredMegapixelsIsRefusedWithoutDecodi
     const std::uint64_t before = resident_kib("VmRSS:");
     const PreviewContent refused = make_image_preview(platform, "prev-2", huge);
     ASSERT_NE(refused.message(), nullptr);
-    EXPECT_EQ(refused.message()->text, MESSAGE_NOT_IMAGE);
+    EXPECT_EQ(refused.message()->text, MESSAGE_IMAGE_TOO_LARGE) << "a true picture, only too large to preview";
     EXPECT_EQ(platform.live_textures.size(), 1u) << "only the small picture's texture";
     // Decoding it would have taken 400 MB of RGBA; refusing it takes next to nothing.
     if (peak_restarted) {
@@ -152,7 +152,7 @@ TEST(HostilePreview, ExplorePaneShowsMessagesForHostileContentAndCarriesOn) {
         Bytes plaintext;
         std::string_view message;
     } cases[] = {
-        {"huge.bvd", "foto.png", one_bit_png(12'000, 9'000), MESSAGE_NOT_IMAGE},
+        {"huge.bvd", "foto.png", one_bit_png(12'000, 9'000), MESSAGE_IMAGE_TOO_LARGE},
         {"cut.bvd", "foto.png", Bytes(png.begin(), png.begin() + static_cast<std::ptrdiff_t>(png.size() / 2)),
          MESSAGE_NOT_IMAGE},
         {"latin1.bvd", "notas.txt", bytes_of("a\xF1o nuevo"), MESSAGE_NOT_TEXT},

@@ -142,7 +142,11 @@ TEST(DecodeImage, RefusesEmptyUnknownAndDamagedData) {
         {"bmp header only", Bytes(bmp.begin(), bmp.begin() + 54)},
         {"riff but not webp", Bytes{'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E'}},
     };
-    for (const auto& c : cases) EXPECT_FALSE(decode_image(c.bytes, BUDGET)) << c.name;
+    for (const auto& c : cases) {
+        const auto image = decode_image(c.bytes, BUDGET);
+        ASSERT_FALSE(image) << c.name;
+        EXPECT_EQ(image.error(), ImageFailure::Undecodable) << c.name;
+    }
 }
 
 TEST(DecodeImage, PixelBudgetIsCheckedForEveryFormat) {
@@ -150,7 +154,16 @@ TEST(DecodeImage, PixelBudgetIsCheckedForEveryFormat) {
     for (const auto& f : formats()) {
         const Bytes file = f.encode(picture);
         EXPECT_TRUE(decode_image(file, 256)) << f.name << " exactly at the budget";
-        EXPECT_FALSE(decode_image(file, 255)) << f.name << " one pixel over";
+        const auto over = decode_image(file, 255);
+        if (f.format == ImageFormat::Jpeg) {
+            // JPEG shrinks while decoding instead: half the size is within the budget.
+            ASSERT_TRUE(over);
+            EXPECT_EQ(over->width, 8);
+            EXPECT_EQ(over->height, 8);
+            continue;
+        }
+        ASSERT_FALSE(over) << f.name << " one pixel over";
+        EXPECT_EQ(over.error(), ImageFailure::TooLarge) << f.name;
     }
 }
 
@@ -166,7 +179,12 @@ TEST(DecodeImage, HugeClaimedSizesAreRefusedBeforeDecoding) {
         {"gif", testing::claim_size(testing::encode_gif({picture}), 65000, 65000)},
         {"bmp", testing::claim_size(testing::encode_bmp24(picture), 65000, 65000)},
     };
-    for (const auto& c : cases) EXPECT_FALSE(decode_image(c.bytes, BUDGET)) << c.name;
+    // JPEG could shrink to an eighth (66 Mpx): a budget below that refuses it as well.
+    for (const auto& c : cases) {
+        const auto image = decode_image(c.bytes, 50'000'000);
+        ASSERT_FALSE(image) << c.name;
+        EXPECT_EQ(image.error(), ImageFailure::TooLarge) << c.name;
+    }
 }
 
 TEST(Downscale, BoxFilterKeepsAspectAndWeighsColourByAlpha) {

@@ -153,6 +153,45 @@ Bytes encode_jpeg(const Picture& picture, int) {
     return jpeg_compress(picture.width, picture.height, 3, JCS_RGB, rgb.data());
 }
 
+Bytes encode_jpeg_quadrants(int width, int height, bool progressive) {
+    jpeg_compress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &out, &size);
+    info.image_width = static_cast<JDIMENSION>(width);
+    info.image_height = static_cast<JDIMENSION>(height);
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 75, TRUE);
+    if (progressive) jpeg_simple_progression(&info);
+    jpeg_start_compress(&info, TRUE);
+    // Two rows serve the whole picture: nothing of its size is ever held.
+    auto row_of = [width](Pixel left, Pixel right) {
+        std::vector<std::uint8_t> row;
+        row.reserve(static_cast<std::size_t>(width) * 3);
+        for (int x = 0; x < width; ++x) {
+            const Pixel p = x < width / 2 ? left : right;
+            row.insert(row.end(), {p.r, p.g, p.b});
+        }
+        return row;
+    };
+    std::vector<std::uint8_t> top = row_of(QUADRANT_COLOURS[0], QUADRANT_COLOURS[1]);
+    std::vector<std::uint8_t> bottom = row_of(QUADRANT_COLOURS[2], QUADRANT_COLOURS[3]);
+    while (info.next_scanline < info.image_height) {
+        JSAMPROW row = static_cast<int>(info.next_scanline) < height / 2 ? top.data() : bottom.data();
+        jpeg_write_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_compress(&info);
+    Bytes bytes(out, out + size);
+    jpeg_destroy_compress(&info);
+    std::free(out);
+    return bytes;
+}
+
 Bytes encode_jpeg_gray(int width, int height, std::uint8_t level) {
     std::vector<std::uint8_t> gray(static_cast<std::size_t>(width) * height, level);
     return jpeg_compress(width, height, 1, JCS_GRAYSCALE, gray.data());

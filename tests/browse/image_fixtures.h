@@ -27,6 +27,11 @@ Picture test_picture(int width, int height);
 Bytes encode_png(const Picture& picture);
 Bytes encode_jpeg(const Picture& picture, int quality = 95);  // alpha dropped
 Bytes encode_jpeg_gray(int width, int height, std::uint8_t level);
+// A photo-sized JPEG made row by row (small on disk, cheap to encode): top left, top right, bottom
+// left and bottom right quarters in QUADRANT_COLOURS, in that order.
+inline constexpr Pixel QUADRANT_COLOURS[4] = {{255, 116, 243, 255}, {94, 234, 212, 255}, {255, 255, 255, 255}, {30, 30, 90, 255}};
+Bytes encode_jpeg_quadrants(int width, int height, bool progressive = false);
+
 // Adobe-style (inverted) CMYK, every pixel the same four values.
 Bytes encode_jpeg_cmyk(int width, int height, std::uint8_t c, std::uint8_t m, std::uint8_t y, std::uint8_t k);
 // Indexed with a four-colour map; `frames` pictures of the same size, the first with index 3

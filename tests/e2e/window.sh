@@ -23,7 +23,8 @@ for _ in $(seq 100); do [[ -s "$work/display" ]] && break; sleep 0.1; done
 export DISPLAY=":$(head -1 "$work/display")"
 
 mkdir "$work/cwd"
-(cd "$work/cwd" && exec "$app") >"$work/out" 2>"$work/err" &
+# Started in the "C" locale, the hardest case for the UTF-8 title.
+(cd "$work/cwd" && exec env -u LC_ALL -u LC_CTYPE -u LANG "$app") >"$work/out" 2>"$work/err" &
 app_pid=$!
 wid="$(timeout 30 xdotool search --sync --name '^Brimvolder' | head -1)" || true
 [[ -n "$wid" ]] || fail "no window appeared; stderr: $(cat "$work/err")"
@@ -55,6 +56,13 @@ centre=$(( name_x * 2 + name_w ))  # twice the centre
 read -r logo_w _ logo_x _ <<<"$(box "$work/shot.png" 960x56+0+20 '#FF74F3')"
 logo_x="${logo_x#+}"
 (( logo_w > 30 && logo_x * 2 + logo_w >= 952 && logo_x * 2 + logo_w <= 968 )) || fail "logo at x=${logo_x}, width ${logo_w}"
+
+# The title window managers show is the UTF-8 _NET_WM_NAME, dash and all; the older WM_NAME holds
+# the same text in a type any reader converts (the search above found the window by it).
+for property in _NET_WM_NAME WM_NAME; do
+  title="$(LC_ALL=C.UTF-8 xprop -id "$wid" "$property")"
+  [[ "$title" == "$property"'(UTF8_STRING) = "Brimvolder — Descifrador"' ]] || fail "window title: $title"
+done
 
 # Close the window the way a window manager does: WM_DELETE_WINDOW through WM_PROTOCOLS.
 python3 - "$wid" <<'EOF'

@@ -215,6 +215,21 @@ TEST_F(PreviewExtractTest, EmptyFileExtractsAsAnEmptyFile) {
     EXPECT_EQ(fs::file_size(out / "vacío.txt"), 0u);
 }
 
+TEST_F(PreviewExtractTest, TheSavePanelGetsAPlainFileNameWhateverTheIndexSays) {
+    const struct {
+        const char* stored;
+        const char* proposed;
+    } cases[] = {{"../../etc/cron.d/x.txt", "x.txt"}, {"informes/2024/", "archivo-extraido"},
+                 {"..", "archivo-extraido"}, {"linea\nnueva.txt", "linea_nueva.txt"}};
+    for (const auto& c : cases) {
+        fake.save_calls.clear();
+        screen.load_preview(FileClick{3, 1024, c.stored});
+        fake.save_answers.push_back(std::nullopt);
+        screen.extract_selected();
+        EXPECT_EQ(fake.save_calls, std::vector<std::string>{c.proposed}) << c.stored;
+    }
+}
+
 TEST_F(PreviewExtractTest, CancelledPanelChangesNothing) {
     click_file("notas.txt");
     fake.save_answers.push_back(std::nullopt);
@@ -224,12 +239,12 @@ TEST_F(PreviewExtractTest, CancelledPanelChangesNothing) {
     EXPECT_TRUE(out.entries().empty());
 }
 
-TEST_F(PreviewExtractTest, UnwritableDestinationShowsTheSystemText) {
+TEST_F(PreviewExtractTest, UnwritableDestinationShowsTheSystemReasonInSpanish) {
     click_file("notas.txt");
     fake.save_answers.push_back(out / "no-existe" / "notas.txt");
     click_extract();
-    EXPECT_EQ(screen.status, OpStatus::failed("No se pudo guardar: No such file or directory"));
-    EXPECT_TRUE(ui.shows("✕ No se pudo guardar: No such file or directory"));
+    EXPECT_EQ(screen.status, OpStatus::failed("No se pudo guardar: no existe el archivo o la carpeta."));
+    EXPECT_TRUE(ui.shows("✕ No se pudo guardar: no existe el archivo o la carpeta."));
 }
 
 TEST_F(PreviewExtractTest, TheStoresOwnFilesAreNeverADestination) {

@@ -1,4 +1,4 @@
-// The pure pieces of the preview column: the size text and the name proposed to the save panel.
+// The pure pieces of the preview column: the size text.
 #include "folder/vault_preview.h"
 
 #include <gtest/gtest.h>
@@ -33,26 +33,6 @@ TEST(SizeText, Table) {
         {std::numeric_limits<std::uint64_t>::max(), "16777216.0 TB"},
     };
     for (const auto& c : cases) EXPECT_EQ(size_text(c.size), c.text) << c.size;
-}
-
-TEST(ProposedSaveName, IsTheLastComponentOfTheName) {
-    const struct {
-        const char* name;
-        const char* proposed;
-    } cases[] = {
-        {"informe.pdf", "informe.pdf"},
-        {"vac\xC3\xADo.txt", "vac\xC3\xADo.txt"},
-        {"a/b/c.txt", "c.txt"},
-        {"/etc/passwd", "passwd"},
-        {"../../x.png", "x.png"},
-        {".bashrc", ".bashrc"},
-        {"", "archivo-extraido"},
-        {".", "archivo-extraido"},
-        {"..", "archivo-extraido"},
-        {"a/..", "archivo-extraido"},
-        {"dir/", "archivo-extraido"},
-    };
-    for (const auto& c : cases) EXPECT_EQ(proposed_save_name(c.name), c.proposed) << c.name;
 }
 
 }  // namespace

@@ -75,9 +75,10 @@ TEST(PlayChime, ReachesTheAudioOutputUnchanged) {
     std::filesystem::remove(capture);
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", capture.c_str(), 1);
-    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_AUDIO), 0) << SDL_GetError();
+    ASSERT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
 
-    play_chime();  // returns at once; the thread plays and closes the device
+    play_chime();  // starts audio, returns at once; the thread plays and closes the device
+    ASSERT_NE(SDL_WasInit(SDL_INIT_AUDIO), 0u) << "the first chime starts audio itself";
 
     // The disk driver writes in real time; wait for the whole chime plus the device's last buffer.
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -112,18 +113,18 @@ TEST(PlayChime, ReachesTheAudioOutputUnchanged) {
     EXPECT_EQ(peak(chime, static_cast<int>(expected.size()), static_cast<int>(chime.size())), 0.0f);
 }
 
-TEST(PlayChime, StaysSilentWhenTheProgramHasNoAudio) {
-    // Audio is started by the program entry; a chime thread never starts it behind the UI's back.
+TEST(PlayChime, StaysSilentWhereAudioDoesNotStart) {
     std::filesystem::path capture = std::filesystem::temp_directory_path() /
                                     ("bvd-chime-none-" + std::to_string(::getpid()) + ".raw");
-    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
     setenv("SDL_DISKAUDIOFILE", capture.c_str(), 1);
     ASSERT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
-    play_chime();
-    play_chime();
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    EXPECT_FALSE(std::filesystem::exists(capture));
+    play_chime();  // fails to start audio, and says nothing
+    play_chime();  // tries again, fails again
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
+    EXPECT_FALSE(std::filesystem::exists(capture));
+    unsetenv("SDL_AUDIODRIVER");
 }
 
 }  // namespace

@@ -1,39 +1,10 @@
-// The name offered to the save dialog and the chosen file's name on screen.
+// The chosen file's name on screen.
 #include <gtest/gtest.h>
 
 #include "shell/single_file_screen.h"
 
 namespace bvd {
 namespace {
-
-TEST(ProposedDecryptedName, KeepsOnlyTheLastComponentOfTheHeaderName) {
-    struct Case {
-        std::string_view original_name;
-        std::string_view proposed;
-    };
-    static constexpr Case cases[] = {
-        {"informe.pdf", "informe.pdf"},
-        {"Informe final (versión 2).pdf", "Informe final (versión 2).pdf"},
-        {"sin-extension", "sin-extension"},
-        {".oculto", ".oculto"},
-        {"-empieza-con-guion", "-empieza-con-guion"},
-        {"a/b", "b"},
-        {"../../x", "x"},
-        {"/etc/passwd", "passwd"},
-        {"carpeta/", "carpeta"},
-        {"a//b//", "b"},
-        {"a\\b", "a\\b"},  // a backslash is an ordinary letter in a name here
-        {"", "archivo-descifrado"},
-        {".", "archivo-descifrado"},
-        {"..", "archivo-descifrado"},
-        {"a/..", "archivo-descifrado"},
-        {"/", "archivo-descifrado"},
-        {"///", "archivo-descifrado"},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(proposed_decrypted_name(c.original_name), c.proposed) << "header name \"" << c.original_name << '"';
-    }
-}
 
 TEST(DisplayFileName, ShowsTheLastComponentAsText) {
     struct Case {

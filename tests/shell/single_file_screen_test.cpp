@@ -256,6 +256,20 @@ TEST_F(SingleFileScreenTest, AContainerRemovedAfterChoosingIsReportedAsMissing) 
     EXPECT_TRUE(entries_of(out).empty());
 }
 
+TEST_F(SingleFileScreenTest, SavingOntoTheContainerIsRefusedInSpanish) {
+    const fs::path copy = dir / "copia.bvd";
+    fs::copy_file(VECTORS / "ok_size_1.bvd", copy);
+    const std::string before = read_all(copy);
+    screen.choose_file(copy);
+    screen.passphrase.assign(PASSPHRASE);
+    platform.save_answers.push_back(copy);
+    screen.decrypt();
+    // The same words as the start screen's.
+    EXPECT_EQ(screen.status, OpStatus::failed("No se pudo guardar: ese archivo es el contenedor cifrado."));
+    EXPECT_EQ(read_all(copy), before);
+    EXPECT_EQ(platform.chimes, 0);
+}
+
 TEST_F(SingleFileScreenTest, ADroppedDirectoryFailsWithAMessageAndLeavesNothing) {
     const fs::path folder = dir / "una carpeta";
     fs::create_directory(folder);
