@@ -28,6 +28,9 @@ inline constexpr std::string_view PREVIEW_PLACEHOLDER = "Elegí un archivo para 
 // Proposed to the save panel when a name has nothing usable left.
 inline constexpr std::string_view FALLBACK_SAVE_NAME = "archivo-extraido";
 
+// Files recorded at up to this size are extracted from one decryption held in memory.
+inline constexpr std::uint64_t EXTRACT_MEMORY_BUDGET = 64ull * 1024 * 1024;
+
 // "1023 B", "1.0 KB", "1.5 KB", "1.0 MB", … up to TB, which is never exceeded ("5120.0 TB").
 std::string size_text(std::uint64_t size);
 
