@@ -18,7 +18,40 @@ std::string hex(std::mt19937_64& rng, std::size_t digits) {
     return s;
 }
 
+Node file_node(std::mt19937_64& rng, std::uint64_t ino, std::uint64_t parent, std::size_t number) {
+    Node n;
+    n.ino = ino;
+    n.parent = parent;
+    n.name = std::string(STEMS[rng() % STEMS.size()]) + "-" + std::to_string(number) + EXTENSIONS[rng() % EXTENSIONS.size()];
+    n.blob_id = hex(rng, 32);
+    n.prefix_b64 = "pQKlpaWlpaU=";
+    n.size = rng() % 50'000'000;
+    n.mtime = 1600000000 + rng() % 100'000'000;
+    return n;
+}
+
 }  // namespace
+
+IndexFile big_nested_index(std::size_t folders, std::size_t per_folder) {
+    std::mt19937_64 rng(20260102);
+    IndexFile index;
+    index.next_ino = 2 + folders * (per_folder + 1);
+    index.nodes.reserve(folders * (per_folder + 1));
+    std::uint64_t ino = 2;
+    for (std::size_t f = 0; f < folders; ++f) {
+        Node folder;
+        folder.ino = ino++;
+        folder.parent = ROOT_INO;
+        folder.name = "carpeta-" + std::to_string(f);
+        folder.is_dir = true;
+        folder.mtime = 1700000000;
+        const std::uint64_t parent = folder.ino;
+        index.nodes.push_back(std::move(folder));
+        for (std::size_t i = 0; i < per_folder; ++i) index.nodes.push_back(file_node(rng, ino++, parent, i));
+    }
+    std::shuffle(index.nodes.begin(), index.nodes.end(), rng);
+    return index;
+}
 
 IndexFile big_index(std::size_t files) {
     std::mt19937_64 rng(20260101);
@@ -31,24 +64,17 @@ IndexFile big_index(std::size_t files) {
     folder.is_dir = true;
     folder.mtime = 1700000000;
     index.nodes.push_back(folder);
-    for (std::size_t i = 0; i < files; ++i) {
-        Node n;
-        n.ino = 3 + i;
-        n.parent = 2;
-        n.name = std::string(STEMS[rng() % STEMS.size()]) + "-" + std::to_string(i) + EXTENSIONS[rng() % EXTENSIONS.size()];
-        n.blob_id = hex(rng, 32);
-        n.prefix_b64 = "pQKlpaWlpaU=";
-        n.size = rng() % 50'000'000;
-        n.mtime = 1600000000 + rng() % 100'000'000;
-        index.nodes.push_back(std::move(n));
-    }
+    index.nodes.reserve(files + 1);
+    for (std::size_t i = 0; i < files; ++i) index.nodes.push_back(file_node(rng, 3 + i, 2, i));
     std::shuffle(index.nodes.begin(), index.nodes.end(), rng);
     return index;
 }
 
 std::string index_text(const IndexFile& index) {
     // The names above need no escaping; every field is written, in declaration order.
-    std::string out = "{\"next_ino\":" + std::to_string(index.next_ino) + ",\"nodes\":[";
+    std::string out;
+    out.reserve(index.nodes.size() * 160 + 64);
+    out += "{\"next_ino\":" + std::to_string(index.next_ino) + ",\"nodes\":[";
     bool first = true;
     for (const Node& n : index.nodes) {
         if (!first) out += ',';

@@ -52,7 +52,7 @@ struct ExploreCase {
 struct FolderCase {
     explicit FolderCase(std::size_t count) : screen(platform) {
         screen.vault.emplace();
-        bvd::load_index(*screen.vault, bvd::bench::big_index(count));
+        if (!bvd::load_index(*screen.vault, bvd::bench::big_index(count))) std::abort();
         screen.tree = bvd::build_tree(*screen.vault, bvd::ROOT_INO);
         harness.frames(WARM_UP_FRAMES, [this] { draw(); });
     }
@@ -88,6 +88,7 @@ struct TextCase {
 ExploreCase* explore_big = nullptr;
 ExploreCase* explore_small = nullptr;
 FolderCase* folder_big = nullptr;
+FolderCase* folder_huge = nullptr;
 FolderCase* folder_small = nullptr;
 TextCase* text_big = nullptr;
 TextCase* text_small = nullptr;
@@ -119,6 +120,7 @@ int main(int argc, char** argv) {
         ExploreCase big(folder / "grande", smoke ? 2000 : 20000);
         ExploreCase small(folder / "chica", 100);
         FolderCase fbig(smoke ? 10000 : 100000);
+        FolderCase fhuge(smoke ? 20000 : 1000000);
         FolderCase fsmall(100);
         TextCase tbig(512 * 1024);
         TextCase tsmall(1024);
@@ -127,6 +129,7 @@ int main(int argc, char** argv) {
         explore_big = &big;
         explore_small = &small;
         folder_big = &fbig;
+        folder_huge = &fhuge;
         folder_small = &fsmall;
 
         const int reps = bvd::bench::repetitions(200);
@@ -136,6 +139,7 @@ int main(int argc, char** argv) {
         timed(benchmark::RegisterBenchmark("explore_frame_20000", explore_frame, &explore_big));
         timed(benchmark::RegisterBenchmark("explore_frame_100", explore_frame, &explore_small));
         timed(benchmark::RegisterBenchmark("folder_frame_100000", folder_frame, &folder_big));
+        timed(benchmark::RegisterBenchmark("folder_frame_1000000", folder_frame, &folder_huge));
         timed(benchmark::RegisterBenchmark("folder_frame_100", folder_frame, &folder_small));
         timed(benchmark::RegisterBenchmark("text_frame_512k", text_frame, &text_big));
         timed(benchmark::RegisterBenchmark("text_frame_1k", text_frame, &text_small));
@@ -147,6 +151,8 @@ int main(int argc, char** argv) {
              "same screen, 100 files", {"folder_frame_100"}, Limit::TimeAtMost, 3.0},
             {"5. explore text preview frame, 512 KiB text", "text_frame_512k",
              "same pane, 1 KiB text", {"text_frame_1k"}, Limit::TimeAtMost, 3.0},
+            {"6. protected-folder tree frame, 1,000,000 files in one folder", "folder_frame_1000000",
+             "same screen, 100 files", {"folder_frame_100"}, Limit::TimeAtMost, 3.0},
         };
         status = bvd::bench::run_and_report(argc, argv, table);
     }

@@ -12,10 +12,10 @@ namespace {
 Result<void, FsError> extract(Vault& vault, const std::string& path, const std::string& output) {
     auto ino = find_path(vault, path);
     if (!ino) return fail(std::move(ino.error()));
-    const auto node = vault.nodes.find(*ino);
-    if (node == vault.nodes.end()) return fail(FsError::of(FsErrorKind::NotFound));
-    if (node->second.is_dir) return fail(FsError::of(FsErrorKind::IsADirectory));
-    const std::uint64_t recorded = node->second.size;
+    const auto node = find_node(vault, *ino);
+    if (!node) return fail(FsError::of(FsErrorKind::NotFound));
+    if (node->is_dir) return fail(FsError::of(FsErrorKind::IsADirectory));
+    const std::uint64_t recorded = node->size;
     if (output != "-") return extract_node(vault, *ino, recorded, output);
     StdoutWriter out;
     return stream_node(vault, *ino, recorded, out);

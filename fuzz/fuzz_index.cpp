@@ -1,5 +1,5 @@
 // The sealed index's plaintext as open_vault meets it after decryption: the record reader, the
-// node and child maps, and the whole tree the folder screen builds from them.
+// folder index, and the whole tree the folder screen builds from them.
 #include <bvd/vault.h>
 
 #include <cstdlib>
@@ -40,8 +40,8 @@ void walk(const bvd::Vault& vault) {
             continue;
         }
         for (const auto& entry : *entries) {
-            const auto node = vault.nodes.find(entry.ino);
-            if (node == vault.nodes.end() || node->second.is_dir != entry.is_dir) std::abort();
+            const auto node = bvd::find_node(vault, entry.ino);
+            if (!node || node->is_dir != entry.is_dir) std::abort();
             if (entry.is_dir && seen.insert(entry.ino).second) pending.push_back(entry.ino);
         }
     }
@@ -81,13 +81,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!index) return 0;
 
     bvd::Vault vault;
-    bvd::load_index(vault, std::move(*index));
-    if (!vault.children.contains(bvd::ROOT_INO)) std::abort();
+    if (!bvd::load_index(vault, *index)) return 0;  // out of memory
+    if (!bvd::list_children(vault, bvd::ROOT_INO)) std::abort();
     walk(vault);
     const auto tree = bvd::build_tree(vault, bvd::ROOT_INO);
-    // Each folder is expanded once: no more rows than entries in all the child maps together.
-    std::size_t listed = 0;
-    for (const auto& [dir, names] : vault.children) listed += names.size();
-    if (count_tree(tree) > listed) std::abort();
+    // Each folder is expanded once: no more rows than nodes in the index.
+    if (count_tree(tree) > index->nodes.size()) std::abort();
     return 0;
 }

@@ -34,7 +34,9 @@ struct FolderScreen {
     void unlock();
     // Replaces `selected` with the clicked file and its freshly read preview.
     void load_preview(const FileClick& click);
-    // Verifies the selected file decrypts, asks where to save it, and streams it there.
+    // Verifies the selected file decrypts, asks where to save it, and saves it there: a file
+    // recorded at up to `extract_memory_budget` bytes is decrypted once and saved from memory; a
+    // larger one is verified whole first and then streamed (decrypted a second time).
     void extract_selected();
 
     std::optional<std::uint64_t> selected_ino() const;
@@ -46,6 +48,7 @@ struct FolderScreen {
     std::vector<TreeNode> tree;
     std::optional<SelectedFile> selected;
     OpStatus status;
+    std::uint64_t extract_memory_budget = EXTRACT_MEMORY_BUDGET;
 
 private:
     void show_tree_column(float width, float height, std::optional<FileClick>& click);

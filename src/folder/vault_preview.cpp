@@ -99,10 +99,13 @@ void FolderScreen::extract_selected() {
     const std::uint64_t ino = selected->ino;
     const std::uint64_t size = selected->size;
 
-    // A file that does not decrypt never shows the save panel: verify it whole first, keeping
-    // nothing, so that any size fits in memory.
-    KeepFirstBytes discard(0);
-    if (!stream_node(*vault, ino, size, discard)) {
+    // A file that does not decrypt never shows the save panel. Within the budget the verified
+    // plaintext is kept and saved as it is (the recorded size bounds what is kept, whatever the blob
+    // holds); past it, the check keeps nothing, so that any size fits in memory, and the file is
+    // decrypted again on its way to the destination.
+    const bool in_memory = size <= extract_memory_budget;
+    KeepFirstBytes verified(in_memory ? size : 0);
+    if (!stream_node(*vault, ino, size, verified)) {
         status = OpStatus::failed(std::string(MESSAGE_OPEN_FAILED));
         return;
     }
@@ -111,6 +114,13 @@ void FolderScreen::extract_selected() {
     if (!destination) return;
     if (is_store_file(*vault, *destination)) {
         status = OpStatus::failed(std::string(SAVE_FAILED_PREFIX) + std::string(MESSAGE_DESTINATION_IN_STORE));
+        return;
+    }
+
+    if (in_memory) {
+        auto saved = write_file_safely(*destination, verified.kept);
+        status = saved ? OpStatus::saved(*destination)
+                       : OpStatus::failed(std::string(MESSAGE_SAVE_FAILED_PREFIX) + os_text(saved.error()));
         return;
     }
 

@@ -25,6 +25,9 @@ inline constexpr std::string_view MESSAGE_OPEN_FAILED = "No se pudo abrir el arc
 inline constexpr std::string_view MESSAGE_DESTINATION_IN_STORE = "ese archivo es parte de la carpeta protegida.";
 inline constexpr std::string_view PREVIEW_PLACEHOLDER = "Elegí un archivo para previsualizarlo";
 
+// Files recorded at up to this size are extracted from one decryption held in memory.
+inline constexpr std::uint64_t EXTRACT_MEMORY_BUDGET = 64ull * 1024 * 1024;
+
 // "1023 B", "1.0 KB", "1.5 KB", "1.0 MB", … up to TB, which is never exceeded ("5120.0 TB").
 std::string size_text(std::uint64_t size);
 

@@ -23,13 +23,12 @@ constexpr float FILE_ROW_INDENT = 20.0f;
 constexpr ImGuiTreeNodeFlags FOLDER_HEADER_FLAGS = ImGuiTreeNodeFlags_NoTreePushOnOpen | ImGuiTreeNodeFlags_NoAutoOpenOnLog;
 
 std::vector<TreeNode> make_level(const Vault& vault, std::uint64_t dir) {
-    auto listed = list_children(vault, dir);
+    auto listed = list_for_display(vault, dir);
     if (!listed) return {};
-    std::vector<DirEntry>& entries = listed.value();
-    sort_for_display(entries);
+    const std::vector<DirEntry>& entries = listed.value();
     std::vector<TreeNode> level;
     level.reserve(entries.size());
-    for (DirEntry& e : entries) level.emplace_back(std::move(e.name), e.ino, e.size, e.is_dir);
+    for (const DirEntry& e : entries) level.emplace_back(e.name, e.ino, e.size, e.is_dir);
     for (std::size_t i = level.size(); i-- > 0;)
         if (!level[i].is_dir) level[i].file_run = i + 1 < level.size() ? level[i + 1].file_run + 1 : 1;
     return level;
@@ -58,7 +57,7 @@ void draw_file_row(const TreeNode& node, std::optional<FileClick>& click, std::o
     ImGui::SetCursorPosX(ImGui::GetCursorPosX() + FILE_ROW_INDENT);
     const ui::Rgb colour = selected == node.ino ? ui::PINK : ui::TEAL;
     if (ui::name_row_button(file_row_label(node.name), FILE_TEXT_SIZE, colour)) {
-        click = FileClick{node.ino, node.size, node.name};
+        click = FileClick{node.ino, node.size, std::string(node.name)};
     }
     ImGui::PopID();
 }
@@ -151,7 +150,7 @@ void show_tree_rows(const std::vector<TreeNode>& nodes, std::optional<FileClick>
     }
 }
 
-std::string folder_row_label(const std::string& name) { return std::string(ui::ICON_FOLDER) + "  " + name; }
-std::string file_row_label(const std::string& name) { return std::string(ui::ICON_PAGE) + "  " + name; }
+std::string folder_row_label(std::string_view name) { return std::string(ui::ICON_FOLDER) + "  " + std::string(name); }
+std::string file_row_label(std::string_view name) { return std::string(ui::ICON_PAGE) + "  " + std::string(name); }
 
 }  // namespace bvd

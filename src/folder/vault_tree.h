@@ -4,17 +4,19 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <bvd/vault.h>
 
 namespace bvd {
 
-// One folder or file of the store, with its subtree in display order.
+// One folder or file of the store, with its subtree in display order. The name is a view into the
+// Vault the tree was built from, valid while that Vault lives (moving the Vault keeps it valid).
 // Move-only: a damaged index can nest folders thousands deep, and neither copying nor destroying
 // such a tree may recurse once per level.
 struct TreeNode {
-    std::string name;
+    std::string_view name;
     std::vector<TreeNode> children;
     std::uint64_t ino = 0;
     std::uint64_t size = 0;
@@ -24,8 +26,8 @@ struct TreeNode {
     std::size_t file_run = 0;
 
     TreeNode() = default;
-    TreeNode(std::string name, std::uint64_t ino, std::uint64_t size, bool is_dir)
-        : name(std::move(name)), ino(ino), size(size), is_dir(is_dir) {}
+    TreeNode(std::string_view name, std::uint64_t ino, std::uint64_t size, bool is_dir)
+        : name(name), ino(ino), size(size), is_dir(is_dir) {}
     TreeNode(TreeNode&&) noexcept = default;
     TreeNode& operator=(TreeNode&&) noexcept = default;
     TreeNode(const TreeNode&) = delete;
@@ -54,7 +56,7 @@ void show_tree_rows(const std::vector<TreeNode>& nodes, std::optional<FileClick>
                     std::optional<std::uint64_t> selected);
 
 // Row labels, as drawn and as found in the widget probe.
-std::string folder_row_label(const std::string& name);
-std::string file_row_label(const std::string& name);
+std::string folder_row_label(std::string_view name);
+std::string file_row_label(std::string_view name);
 
 }  // namespace bvd

@@ -261,23 +261,53 @@ TEST_F(PreviewExtractTest, TheStoresOwnFilesAreNeverADestination) {
     EXPECT_EQ(screen.status, OpStatus::saved(out / "notas.txt"));
 }
 
-TEST_F(PreviewExtractTest, BlobDamagedAfterTheCheckLeavesNoFile) {
-    click_file("datos.bin");
-    const fs::path destination = out / "datos.bin";
-    fixtures::write_file(destination, fixtures::bytes_of("lo que había"));
-    platform.before_save = [&] {
-        // The blob changes between the check and the write: its last chunk is cut off.
-        const fs::path blob = test::blob_path(store.path(), recipe.nodes[8]);
-        auto bytes = fixtures::read_file(blob);
-        bytes.resize(bytes.size() - 200);
-        fixtures::write_file(blob, bytes);
+// The blob changes between the check and the save panel's answer (its last chunk cut off). Within
+// the memory budget the file was decrypted once and the verified bytes are saved; past it, the
+// second decryption on the way to the destination fails and leaves the destination as it was.
+TEST_F(PreviewExtractTest, BlobDamagedAfterTheCheck) {
+    const auto original = fixtures::pattern(5 * 65536 + 123);
+    struct Case {
+        std::uint64_t budget;
+        bool saved;
     };
-    fake.save_answers.push_back(destination);
-    click_extract();
+    for (const Case c : {Case{EXTRACT_MEMORY_BUDGET, true}, Case{65536, false}}) {
+        SCOPED_TRACE(c.budget);
+        const fs::path blob = test::blob_path(store.path(), recipe.nodes[8]);
+        const auto blob_bytes = fixtures::read_file(blob);
+        screen.extract_memory_budget = c.budget;
+        click_file("datos.bin");
+        const fs::path destination = out / "datos.bin";
+        fixtures::write_file(destination, fixtures::bytes_of("lo que había"));
+        platform.before_save = [&] {
+            auto bytes = blob_bytes;
+            bytes.resize(bytes.size() - 200);
+            fixtures::write_file(blob, bytes);
+        };
+        fake.save_answers.push_back(destination);
+        click_extract();
+        platform.before_save = nullptr;
+        fixtures::write_file(blob, blob_bytes);
 
-    EXPECT_EQ(screen.status, OpStatus::failed("No se pudo abrir el archivo."));
-    EXPECT_EQ(fixtures::read_file(destination), fixtures::bytes_of("lo que había")) << "left exactly as it was";
-    EXPECT_EQ(out.entries(), std::vector<std::string>{"datos.bin"}) << "no temporary file is left";
+        if (c.saved) {
+            EXPECT_EQ(screen.status, OpStatus::saved(destination));
+            EXPECT_EQ(fixtures::read_file(destination), original);
+        } else {
+            EXPECT_EQ(screen.status, OpStatus::failed("No se pudo abrir el archivo."));
+            EXPECT_EQ(fixtures::read_file(destination), fixtures::bytes_of("lo que había")) << "left exactly as it was";
+        }
+        EXPECT_EQ(out.entries(), std::vector<std::string>{"datos.bin"}) << "no temporary file is left";
+    }
+}
+
+// Past the budget the file is streamed to its destination: the same exact bytes.
+TEST_F(PreviewExtractTest, ExtractionPastTheMemoryBudgetStreamsTheExactBytes) {
+    screen.extract_memory_budget = 65536;
+    click_file("datos.bin");
+    fake.save_answers.push_back(out / "copia.bin");
+    click_extract();
+    EXPECT_EQ(screen.status, OpStatus::saved(out / "copia.bin"));
+    EXPECT_EQ(fixtures::read_file(out / "copia.bin"), fixtures::pattern(5 * 65536 + 123));
+    EXPECT_EQ(out.entries(), std::vector<std::string>{"copia.bin"});
 }
 
 // Extraction of every listed file of the vectors' damaged folder gives what the independent writer
@@ -305,7 +335,7 @@ TEST(ExtractVectors, DamagedBlobs) {
         const auto node = std::find_if(screen.tree.begin(), screen.tree.end(),
                                        [&](const TreeNode& n) { return n.name == name; });
         ASSERT_NE(node, screen.tree.end());
-        screen.load_preview({node->ino, node->size, node->name});
+        screen.load_preview({node->ino, node->size, std::string(node->name)});
         screen.status = OpStatus::none();
         const std::size_t panels = platform.save_calls.size();
         platform.save_answers.push_back(out / name);

@@ -36,7 +36,7 @@ Vault vault_of(std::vector<Node> nodes) {
     IndexFile index;
     index.next_ino = 1000;
     index.nodes = std::move(nodes);
-    load_index(vault, std::move(index));
+    EXPECT_TRUE(load_index(vault, index));
     return vault;
 }
 

@@ -29,7 +29,7 @@ Vault vault_of(std::vector<Node> nodes) {
     Vault vault;
     IndexFile index;
     index.nodes = std::move(nodes);
-    load_index(vault, std::move(index));
+    EXPECT_TRUE(load_index(vault, index));
     return vault;
 }
 

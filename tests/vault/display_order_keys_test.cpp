@@ -22,11 +22,13 @@ TEST(DisplayOrderKeys, NamesAlikeInTheirFirstEightBytesSortByTheWholeName) {
         "\xff\xff\xff\xff\xff\xff\xff\xff", "\xff\xff\xff\xff\xff\xff\xff\xff\x00"s, "Zeta", "zeta", "\xc3\x89" "clair",
         "12345678901", "1234567890", "123456789",
     };
+    std::vector<std::string> folder_names;  // the entries' names are views into these and `names`
+    for (const auto& n : names) folder_names.push_back(n + "/d");
     std::vector<DirEntry> entries;
     std::uint64_t ino = 2;
-    for (const auto& n : names) {
-        entries.push_back(DirEntry{n, ino++, 0, 0, false});
-        entries.push_back(DirEntry{n + "/d", ino++, 0, 0, true});
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        entries.push_back(DirEntry{names[i], ino++, 0, 0, false});
+        entries.push_back(DirEntry{folder_names[i], ino++, 0, 0, true});
     }
     std::vector<DirEntry> expected = entries;
     std::sort(expected.begin(), expected.end(), [](const DirEntry& a, const DirEntry& b) {

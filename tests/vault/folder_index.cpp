@@ -20,7 +20,7 @@ Node file(std::uint64_t ino, std::uint64_t parent, std::string name, std::uint64
 
 Vault loaded(std::vector<Node> nodes, std::uint64_t next_ino = 50) {
     Vault vault;
-    load_index(vault, IndexFile{next_ino, std::move(nodes)});
+    EXPECT_TRUE(load_index(vault, IndexFile{next_ino, std::move(nodes)}));
     return vault;
 }
 
@@ -32,7 +32,7 @@ Listing listing(const Vault& vault, std::uint64_t ino) {
     EXPECT_TRUE(entries.ok()) << "listing ino " << ino;
     Listing out;
     if (entries.ok())
-        for (const auto& e : *entries) out[e.name] = {e.ino, e.size};
+        for (const auto& e : *entries) out[std::string(e.name)] = {e.ino, e.size};
     return out;
 }
 

@@ -178,8 +178,8 @@ TEST(FolderOpen, WithoutAnIndexTheRootIsAnEmptyFolderOfNow) {
     ASSERT_TRUE(root_entries.ok());
     EXPECT_TRUE(root_entries->empty());
     EXPECT_EQ(vault->next_ino, 2u);
-    ASSERT_EQ(vault->nodes.size(), 1u);
-    const Node& root = vault->nodes.at(ROOT_INO);
+    ASSERT_EQ(node_count(*vault), 1u);
+    const auto root = find_node(*vault, ROOT_INO).value();
     EXPECT_TRUE(root.is_dir);
     EXPECT_EQ(root.parent, ROOT_INO);
     EXPECT_EQ(root.name, "");

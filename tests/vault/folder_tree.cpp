@@ -18,13 +18,13 @@ Node file(std::uint64_t ino, std::uint64_t parent, std::string name, std::uint64
 
 Vault loaded(std::vector<Node> nodes) {
     Vault vault;
-    load_index(vault, IndexFile{99, std::move(nodes)});
+    EXPECT_TRUE(load_index(vault, IndexFile{99, std::move(nodes)}));
     return vault;
 }
 
 std::vector<std::string> names(const std::vector<DirEntry>& entries) {
     std::vector<std::string> out;
-    for (const auto& e : entries) out.push_back(e.name);
+    for (const auto& e : entries) out.emplace_back(e.name);
     return out;
 }
 
@@ -34,8 +34,9 @@ TEST(FolderTree, DisplayOrderIsFoldersFirstThenUtf8Bytes) {
         std::vector<DirEntry> entries;
         std::vector<std::string> expected;
     };
-    const auto f = [](std::string n) { return DirEntry{std::move(n), 0, 0, 0, false}; };
-    const auto d = [](std::string n) { return DirEntry{std::move(n), 0, 0, 0, true}; };
+    // Entries hold views: the names are literals, which outlive them.
+    const auto f = [](std::string_view n) { return DirEntry{n, 0, 0, 0, false}; };
+    const auto d = [](std::string_view n) { return DirEntry{n, 0, 0, 0, true}; };
     const std::vector<Case> cases = {
         {"folders before files, capitals before small letters",
          {f("a.txt"), d("alfa"), d("Zeta")}, {"Zeta", "alfa", "a.txt"}},

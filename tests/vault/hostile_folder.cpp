@@ -48,14 +48,14 @@ TEST(HostileFolder, RecordedSizesUpToTheLargest64BitValueNeverThrowAndGiveTheRea
 
     for (std::uint64_t i = 2; i < ino; ++i) {
         SCOPED_TRACE(i);
-        auto whole = read_node(vault, i, vault.nodes.at(i).size, NO_LIMIT);
+        auto whole = read_node(vault, i, find_node(vault, i)->size, NO_LIMIT);
         ASSERT_TRUE(whole) << whole.error().display();
         EXPECT_EQ(*whole, content);
-        auto preview = read_node(vault, i, vault.nodes.at(i).size, 100);
+        auto preview = read_node(vault, i, find_node(vault, i)->size, 100);
         ASSERT_TRUE(preview);
         EXPECT_EQ(*preview, Bytes(content.begin(), content.begin() + 100));
         MemoryWriter out;
-        auto streamed = stream_node(vault, i, vault.nodes.at(i).size, out);
+        auto streamed = stream_node(vault, i, find_node(vault, i)->size, out);
         ASSERT_TRUE(streamed) << streamed.error().display();
         EXPECT_EQ(out.bytes, content);
     }

@@ -73,7 +73,7 @@ TEST_P(VaultVectors, MatchesTheIndependentWriter) {
         SCOPED_TRACE(path);
         auto ino = find_path(*vault, path);
         ASSERT_TRUE(ino.ok()) << ino.error().display();
-        const std::uint64_t recorded = vault->nodes.at(*ino).size;
+        const std::uint64_t recorded = find_node(*vault, *ino).value().size;
 
         MemoryWriter streamed;
         auto stream = stream_node(*vault, *ino, recorded, streamed);

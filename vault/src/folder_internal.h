@@ -16,8 +16,13 @@ inline constexpr std::size_t SEALED_NONCE_SIZE = GCM_NONCE_SIZE;
 inline constexpr std::size_t SEALED_TAG_SIZE = GCM_TAG_SIZE;
 
 // A sealed blob is a 12-byte nonce, then AES-256-GCM ciphertext and its tag, with empty associated
-// data. Shorter than the nonce: Format "sealed blob too short"; any other failure: AuthFailed.
-Result<SecretBytes, VaultError> open_sealed_blob(const DataKey& key, std::span<const std::uint8_t> sealed);
+// data. Decrypted where it lies: the plaintext's size is returned, and the plaintext starts at
+// SEALED_NONCE_SIZE. Shorter than the nonce: Format "sealed blob too short"; any other failure:
+// AuthFailed (and no plaintext is left in `sealed`).
+Result<std::size_t, VaultError> open_sealed_in_place(const DataKey& key, SecretBytes& sealed);
+
+// The whole content of a file, straight into wiped-on-release memory.
+Result<SecretBytes, VaultError> read_whole_file_secret(const std::filesystem::path& path);
 
 // The whole content of a file, read through an 8 KiB buffer.
 Result<std::vector<std::uint8_t>, VaultError> read_whole_file(const std::filesystem::path& path);

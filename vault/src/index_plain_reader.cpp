@@ -1,7 +1,9 @@
 #include "index_plain_reader.h"
 
+#include <cstdint>
 #include <cstring>
 #include <limits>
+#include <new>
 
 namespace bvd {
 namespace {
@@ -62,9 +64,26 @@ constexpr unsigned REQUIRED_NODE_FIELDS = INO | PARENT | NAME | IS_DIR;
 class PlainIndexReader {
 public:
     explicit PlainIndexReader(std::string_view text)
-        : p_(reinterpret_cast<const unsigned char*>(text.data())), end_(p_ + text.size()) {}
+        : begin_(reinterpret_cast<const unsigned char*>(text.data())), p_(begin_), end_(begin_ + text.size()) {}
 
     bool read(IndexFile& index) {
+        return read_top(index.next_ino, [&] { return read_nodes(index.nodes); });
+    }
+
+    bool read_records(std::uint64_t& next_ino, std::vector<IndexRecord>& records, std::vector<std::string>& names) {
+        return read_top(next_ino, [&] { return read_record_list(records, names); });
+    }
+
+    // The node object starting at `at` (after any space), whole.
+    bool read_node_at(std::size_t at, Node& node) {
+        if (at > static_cast<std::size_t>(end_ - begin_)) return false;
+        p_ = begin_ + at;
+        return read_node(node);
+    }
+
+private:
+    template <class ReadNodes>
+    bool read_top(std::uint64_t& next_ino, ReadNodes read_nodes_value) {
         bool have_next = false, have_nodes = false;
         if (!take('{')) return false;
         do {
@@ -72,10 +91,10 @@ public:
             if (!read_key(key) || !take(':')) return false;
             if (key == "next_ino" && !have_next) {
                 have_next = true;
-                if (!read_unsigned(index.next_ino)) return false;
+                if (!read_unsigned(next_ino)) return false;
             } else if (key == "nodes" && !have_nodes) {
                 have_nodes = true;
-                if (!read_nodes(index.nodes)) return false;
+                if (!read_nodes_value()) return false;
             } else {
                 return false;  // unknown or repeated key
             }
@@ -85,7 +104,102 @@ public:
         return p_ == end_;
     }
 
-private:
+    bool read_record_list(std::vector<IndexRecord>& records, std::vector<std::string>& names) {
+        if (!take('[')) return false;
+        if (take(']')) return true;
+        // The smallest node a writer can give runs to 44 bytes: room for every node at once, of
+        // which only what is used is ever touched.
+        try {
+            records.reserve(static_cast<std::size_t>(end_ - p_) / 44 + 1);
+        } catch (const std::bad_alloc&) {
+            records.reserve(static_cast<std::size_t>(end_ - p_) / 150 + 1);
+        }
+        do {
+            IndexRecord& record = records.emplace_back();
+            if (!read_record(record, names)) return false;
+        } while (take(','));
+        return take(']');
+    }
+
+    // A node as read_node takes it, kept as a record: its numbers, and where its name lies.
+    bool read_record(IndexRecord& record, std::vector<std::string>& names) {
+        skip_space();
+        const unsigned char* start = p_;
+        if (!take('{')) return false;
+        unsigned seen = 0;
+        const unsigned char* name_quote = nullptr;
+        const unsigned char* name_end = nullptr;
+        bool name_escaped = false;
+        bool is_dir = false;
+        do {
+            std::string_view key;
+            if (!read_key(key) || !take(':')) return false;
+            unsigned field = 0;
+            bool ok = false;
+            bool escaped = false;
+            switch (key.size()) {
+                case 3:
+                    if (key == "ino") field = INO, ok = read_unsigned(record.ino);
+                    break;
+                case 4:
+                    if (key == "name") {
+                        field = NAME;
+                        skip_space();
+                        name_quote = p_;
+                        ok = scan_string(nullptr, name_escaped);
+                        name_end = p_ - 1;
+                    } else if (key == "size") {
+                        field = SIZE, ok = read_unsigned(record.size);
+                    }
+                    break;
+                case 5:
+                    if (key == "mtime") field = MTIME, ok = read_unsigned(record.mtime);
+                    break;
+                case 6:
+                    if (key == "parent") field = PARENT, ok = read_unsigned(record.parent);
+                    else if (key == "is_dir") field = IS_DIR, ok = read_bool(is_dir);
+                    break;
+                case 7:
+                    if (key == "blob_id") field = BLOB_ID, ok = scan_string(nullptr, escaped);
+                    break;
+                case 10:
+                    if (key == "prefix_b64") field = PREFIX, ok = scan_string(nullptr, escaped);
+                    break;
+                default:
+                    break;
+            }
+            if (!ok || (seen & field) != 0) return false;  // unknown key, bad value or a repeat
+            seen |= field;
+        } while (take(','));
+        if (!take('}') || (seen & REQUIRED_NODE_FIELDS) != REQUIRED_NODE_FIELDS) return false;
+
+        const std::size_t at = static_cast<std::size_t>(start - begin_);
+        const std::size_t name_from_node = static_cast<std::size_t>(name_quote + 1 - start);
+        const std::size_t raw_size = static_cast<std::size_t>(name_end - (name_quote + 1));
+        if (at > index_record::AT_MASK) return false;
+        record.at_and_flags = at | (is_dir ? index_record::IS_DIR : 0);
+        if (!name_escaped && name_from_node <= UINT32_MAX && raw_size <= UINT32_MAX) {
+            record.name_at = static_cast<std::uint32_t>(name_from_node);
+            record.name_size = static_cast<std::uint32_t>(raw_size);
+            index_record::set_head(record, {reinterpret_cast<const char*>(name_quote + 1), raw_size});
+        } else {
+            // Kept apart: an escaped name is not its own bytes in the text.
+            const unsigned char* after = p_;
+            p_ = name_quote;
+            std::string name;
+            bool escaped = false;
+            if (!scan_string(&name, escaped)) return false;
+            p_ = after;
+            if (names.size() >= UINT32_MAX) return false;
+            index_record::set_head(record, name);
+            record.at_and_flags |= index_record::NAME_KEPT_APART;
+            record.name_at = static_cast<std::uint32_t>(names.size());
+            record.name_size = 0;
+            names.push_back(std::move(name));
+        }
+        return true;
+    }
+
     void skip_space() {
         while (p_ < end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
     }
@@ -164,9 +278,15 @@ private:
     }
 
     bool read_string(std::string& out) {
+        out.clear();
+        bool escaped = false;
+        return scan_string(&out, escaped);
+    }
+
+    // Checks a string as read_string does; `out`, where given, receives its decoded bytes.
+    bool scan_string(std::string* out, bool& escaped) {
         if (!take('"')) return false;
         const unsigned char* run = p_;  // start of the bytes not yet copied to `out`
-        out.clear();
         for (;;) {
             while (end_ - p_ >= 8) {
                 std::uint64_t x;
@@ -177,7 +297,7 @@ private:
             if (p_ == end_) return false;
             const unsigned char c = *p_;
             if (c == '"') {
-                out.append(reinterpret_cast<const char*>(run), static_cast<std::size_t>(p_ - run));
+                if (out != nullptr) out->append(reinterpret_cast<const char*>(run), static_cast<std::size_t>(p_ - run));
                 ++p_;
                 return true;
             }
@@ -192,8 +312,10 @@ private:
                 p_ += n;
                 continue;
             }
-            out.append(reinterpret_cast<const char*>(run), static_cast<std::size_t>(p_ - run));
-            if (!read_escape(out)) return false;
+            escaped = true;
+            if (out != nullptr) out->append(reinterpret_cast<const char*>(run), static_cast<std::size_t>(p_ - run));
+            scratch_.clear();
+            if (!read_escape(out != nullptr ? *out : scratch_)) return false;
             run = p_;
         }
     }
@@ -271,8 +393,10 @@ private:
         return false;
     }
 
+    const unsigned char* begin_;
     const unsigned char* p_;
     const unsigned char* end_;
+    std::string scratch_;  // escapes checked but not kept
 };
 
 }  // namespace
@@ -281,6 +405,19 @@ std::optional<IndexFile> read_plain_index(std::string_view text) {
     IndexFile index;
     if (!PlainIndexReader(text).read(index)) return std::nullopt;
     return index;
+}
+
+bool read_plain_records(std::string_view text, std::uint64_t& next_ino, std::vector<IndexRecord>& records,
+                        std::vector<std::string>& names) {
+    records.clear();
+    names.clear();
+    return PlainIndexReader(text).read_records(next_ino, records, names);
+}
+
+std::optional<Node> read_plain_node(std::string_view text, std::size_t at) {
+    Node node;
+    if (!PlainIndexReader(text).read_node_at(at, node)) return std::nullopt;
+    return node;
 }
 
 }  // namespace bvd

@@ -1,5 +1,6 @@
 // Reading a file's plaintext out of an open protected folder: whole into memory (read_node, for
 // previews) or streamed into a writer (stream_node, for extraction of any size).
+#include "folder_index.h"
 #include "folder_internal.h"
 
 #include <algorithm>
@@ -18,11 +19,12 @@ inline constexpr std::uint64_t RESERVE_CAP = 16ull * 1024 * 1024;
 
 FsError out_of_memory() { return FsError::io(std::strerror(ENOMEM)); }
 
-Result<const Node*, FsError> file_node(const Vault& vault, std::uint64_t ino) {
-    const auto found = vault.nodes.find(ino);
-    if (found == vault.nodes.end()) return fail(FsError::of(FsErrorKind::NotFound));
-    if (found->second.is_dir) return fail(FsError::of(FsErrorKind::IsADirectory));
-    return &found->second;
+// A file's numbers, as the last node the index gives for its ino says.
+Result<const IndexRecord*, FsError> file_node(const Vault& vault, std::uint64_t ino) {
+    const IndexRecord* found = folder::last_record(vault.index, ino);
+    if (found == nullptr) return fail(FsError::of(FsErrorKind::NotFound));
+    if (index_record::has(*found, index_record::IS_DIR)) return fail(FsError::of(FsErrorKind::IsADirectory));
+    return found;
 }
 
 struct OpenBlob {
@@ -31,15 +33,17 @@ struct OpenBlob {
 };
 
 // The node's nonce prefix and its blob opened for reading. Only called for a size above 0.
-Result<OpenBlob, FsError> open_blob(const Vault& vault, const Node& node) {
-    auto decoded = base64_decode(node.prefix_b64);
+Result<OpenBlob, FsError> open_blob(const Vault& vault, const IndexRecord& record) {
+    const auto node = folder::whole_node(vault.index, record);
+    if (!node) return fail(out_of_memory());
+    auto decoded = base64_decode(node->prefix_b64);
     if (!decoded) return fail(FsError::from(VaultError::decode(std::move(decoded.error()))));
     if (decoded->size() != NONCE_PREFIX_SIZE) return fail(FsError::from(VaultError::format("bad nonce prefix")));
     NoncePrefix prefix{};
     std::copy(decoded->begin(), decoded->end(), prefix.begin());
 
-    if (!folder::is_plain_blob_name(node.blob_id)) return fail(FsError::of(FsErrorKind::NotFound));
-    auto reader = FileReader::open_inside(vault.root / "blobs", node.blob_id);
+    if (!folder::is_plain_blob_name(node->blob_id)) return fail(FsError::of(FsErrorKind::NotFound));
+    auto reader = FileReader::open_inside(vault.root / "blobs", node->blob_id);
     if (!reader) return fail(FsError::io(std::move(reader.error().detail)));
     return OpenBlob{prefix, std::move(*reader)};
 }

@@ -200,6 +200,10 @@ Result<IndexFile, VaultError> parse_index_file(std::string_view json_text) {
         if (auto plain = read_plain_index(json_text)) return std::move(*plain);
     } catch (const std::exception&) {  // out of memory: let the strict reader report it
     }
+    return parse_index_file_strictly(json_text);
+}
+
+Result<IndexFile, VaultError> parse_index_file_strictly(std::string_view json_text) {
     return parse_record<IndexFile>(json_text, read_index_record);
 }
 

@@ -1,21 +1,50 @@
 // list_children: one directory's entries, from the in-memory index.
-#include "bvd/vault.h"
+#include "folder_index.h"
+
+#include <cerrno>
+#include <cstring>
+#include <new>
 
 namespace bvd {
 
-Result<std::vector<DirEntry>, FsError> list_children(const Vault& vault, std::uint64_t ino) {
-    const auto dir = vault.children.find(ino);
-    if (dir == vault.children.end()) return fail(FsError::of(FsErrorKind::NotFound));
+namespace {
 
+using namespace index_record;
+
+DirEntry entry_of(const FolderIndex& index, const IndexRecord& r) {
+    return DirEntry{name_of(index, r), r.ino, r.size, r.mtime, has(r, IS_DIR)};
+}
+
+// The children's range is in name order; display order takes its folders, then its files.
+Result<std::vector<DirEntry>, FsError> listing(const Vault& vault, std::uint64_t ino, bool folders_first) {
+    const FolderIndex& index = vault.index;
+    if (!folder::has_listing(index, ino)) return fail(FsError::of(FsErrorKind::NotFound));
+    const auto range = folder::children_range(index, ino);
     std::vector<DirEntry> entries;
-    entries.reserve(dir->second.size());
-    for (const auto& [name, child_ino] : dir->second) {
-        const auto node = vault.nodes.find(child_ino);
-        // Every name entered in a child map has its node in the node map; skip rather than trust it.
-        if (node == vault.nodes.end()) continue;
-        entries.push_back(DirEntry{name, child_ino, node->second.size, node->second.mtime, node->second.is_dir});
+    try {
+        entries.reserve(range.size());
+        if (!folders_first) {
+            for (const IndexRecord& r : range)
+                if (has(r, LISTED)) entries.push_back(entry_of(index, r));
+            return entries;
+        }
+        for (const bool folders : {true, false})
+            for (const IndexRecord& r : range)
+                if (has(r, LISTED) && has(r, IS_DIR) == folders) entries.push_back(entry_of(index, r));
+    } catch (const std::bad_alloc&) {
+        return fail(FsError::io(std::strerror(ENOMEM)));
     }
     return entries;
+}
+
+}  // namespace
+
+Result<std::vector<DirEntry>, FsError> list_children(const Vault& vault, std::uint64_t ino) {
+    return listing(vault, ino, false);
+}
+
+Result<std::vector<DirEntry>, FsError> list_for_display(const Vault& vault, std::uint64_t ino) {
+    return listing(vault, ino, true);
 }
 
 }  // namespace bvd

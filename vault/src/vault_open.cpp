@@ -1,4 +1,5 @@
 // open_vault: find the store under the chosen folder, unlock it and load its index.
+#include "folder_index.h"
 #include "folder_internal.h"
 
 #include <cerrno>
@@ -26,14 +27,16 @@ std::uint64_t seconds_since_1970() {
     return seconds > 0 ? static_cast<std::uint64_t>(seconds) : 0;
 }
 
-void start_empty_root(Vault& vault) {
+Result<void, FsError> start_empty_root(Vault& vault) {
     Node root;
     root.ino = ROOT_INO;
     root.parent = ROOT_INO;
     root.is_dir = true;
     root.mtime = seconds_since_1970();
-    vault.nodes.emplace(ROOT_INO, std::move(root));
-    vault.children[ROOT_INO];
+    IndexFile index;
+    index.next_ino = 2;
+    index.nodes.push_back(std::move(root));
+    return load_index(vault, index);
 }
 
 std::string_view as_text(std::span<const std::uint8_t> bytes) {
@@ -41,24 +44,6 @@ std::string_view as_text(std::span<const std::uint8_t> bytes) {
 }
 
 }  // namespace
-
-void load_index(Vault& vault, IndexFile index) {
-    vault.next_ino = index.next_ino;
-    // Each map sized once: a folder of 100,000 files would otherwise be rehashed a dozen times.
-    vault.nodes.reserve(vault.nodes.size() + index.nodes.size());
-    std::unordered_map<std::uint64_t, std::size_t> entries_per_parent;
-    for (const Node& node : index.nodes) ++entries_per_parent[node.parent];
-    for (const auto& [parent, count] : entries_per_parent) vault.children[parent].reserve(count);
-    for (Node& node : index.nodes) {
-        auto& siblings = vault.children[node.parent];
-        if (node.is_dir) vault.children[node.ino];
-        // The root is nobody's child, whatever parent its node names.
-        if (node.ino != ROOT_INO) siblings[node.name] = node.ino;
-        const std::uint64_t ino = node.ino;
-        vault.nodes.insert_or_assign(ino, std::move(node));
-    }
-    vault.children[ROOT_INO];
-}
 
 Result<Vault, FsError> open_vault(const std::filesystem::path& chosen, std::span<const std::uint8_t> passphrase) {
     const std::filesystem::path root = store_root(chosen);
@@ -82,22 +67,19 @@ Result<Vault, FsError> open_vault(const std::filesystem::path& chosen, std::span
 
     const std::filesystem::path index_path = root / "index";
     if (!folder::entry_exists(index_path)) {
-        start_empty_root(vault);
+        auto started = start_empty_root(vault);
+        if (!started) return fail(std::move(started.error()));
         return vault;
     }
 
-    auto sealed = folder::read_whole_file(index_path);
+    // The index is decrypted where it was read, and its text stays there: the names the folder
+    // lists are views into it.
+    auto sealed = folder::read_whole_file_secret(index_path);
     if (!sealed) return fail(FsError::io(std::move(sealed.error().detail)));
-    auto plain = folder::open_sealed_blob(vault.data_key, *sealed);
-    if (!plain) return fail(FsError::from(std::move(plain.error())));
-    auto index = parse_index_file(as_text(plain->bytes()));
-    if (!index) return fail(FsError::from(std::move(index.error())));
-
-    try {
-        load_index(vault, std::move(*index));
-    } catch (const std::bad_alloc&) {
-        return fail(FsError::io(std::strerror(ENOMEM)));
-    }
+    auto plain_size = folder::open_sealed_in_place(vault.data_key, *sealed);
+    if (!plain_size) return fail(FsError::from(std::move(plain_size.error())));
+    auto loaded = folder::load_index_text(vault, std::move(*sealed), folder::SEALED_NONCE_SIZE, *plain_size);
+    if (!loaded) return fail(std::move(loaded.error()));
     return vault;
 }
 

@@ -3,22 +3,62 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <new>
 
 namespace bvd::folder {
 
-Result<SecretBytes, VaultError> open_sealed_blob(const DataKey& key, std::span<const std::uint8_t> sealed) {
+Result<std::size_t, VaultError> open_sealed_in_place(const DataKey& key, SecretBytes& sealed) {
     if (sealed.size() < SEALED_NONCE_SIZE) return fail(VaultError::format("sealed blob too short"));
     // A blob holding the nonce but not a whole tag cannot verify: that is an authentication failure.
     if (sealed.size() < SEALED_NONCE_SIZE + SEALED_TAG_SIZE) return fail(VaultError::auth_failed());
 
     GcmDecryptor gcm(key.bytes());
     if (!gcm.ready()) return fail(VaultError::auth_failed());
-    const auto body = sealed.subspan(SEALED_NONCE_SIZE);
-    SecretBytes plain(body.size() - SEALED_TAG_SIZE);
-    if (!gcm.open(sealed.first<SEALED_NONCE_SIZE>(), {}, body, plain.data())) return fail(VaultError::auth_failed());
-    return plain;
+    const std::span<const std::uint8_t> all = sealed.bytes();
+    const auto body = all.subspan(SEALED_NONCE_SIZE);
+    std::uint8_t nonce[SEALED_NONCE_SIZE];
+    std::copy(all.begin(), all.begin() + SEALED_NONCE_SIZE, nonce);
+    // GCM decrypts in place: each plaintext byte takes its ciphertext byte's place.
+    if (!gcm.open(std::span<const std::uint8_t, SEALED_NONCE_SIZE>(nonce), {}, body, sealed.data() + SEALED_NONCE_SIZE))
+        return fail(VaultError::auth_failed());
+    return body.size() - SEALED_TAG_SIZE;
+}
+
+Result<SecretBytes, VaultError> read_whole_file_secret(const std::filesystem::path& path) {
+    auto reader = FileReader::open(path);
+    if (!reader) return fail(std::move(reader.error()));
+    try {
+        // Sized once when the size is known (an index runs to megabytes); the loop still reads to
+        // the end, whatever the size turns out to be.
+        std::error_code size_error;
+        const auto size = std::filesystem::file_size(path, size_error);
+        SecretBytes content(!size_error && size < SIZE_MAX / 2 ? static_cast<std::size_t>(size) : 0);
+        std::size_t used = 0;
+        for (;;) {
+            if (used == content.size()) {
+                // Full: a small read tells the end from a file that grew, before any growth.
+                std::uint8_t probe[IO_BUFFER_SIZE];
+                auto got = reader->read(probe);
+                if (!got) return fail(std::move(got.error()));
+                if (*got == 0) return content;
+                content.resize(std::max(used * 2, used + IO_BUFFER_SIZE));
+                std::copy(probe, probe + *got, content.data() + used);
+                used += *got;
+                continue;
+            }
+            auto got = reader->read(content.bytes().subspan(used));
+            if (!got) return fail(std::move(got.error()));
+            if (*got == 0) break;
+            used += *got;
+        }
+        content.resize(used);
+        return content;
+    } catch (const std::bad_alloc&) {
+        return fail(VaultError::io_errno(ENOMEM));
+    }
 }
 
 Result<std::vector<std::uint8_t>, VaultError> read_whole_file(const std::filesystem::path& path) {

@@ -1,5 +1,5 @@
 // The tree of a protected folder as text lines, and path lookup from the root.
-#include "bvd/vault.h"
+#include "folder_index.h"
 
 #include <algorithm>
 #include <unordered_set>
@@ -10,7 +10,7 @@ namespace {
 
 // The first eight bytes of a name as a big-endian number, zero-padded: comparing two of these
 // orders names as comparing their bytes does, except that a tie needs the whole names.
-std::uint64_t name_head(const std::string& name) {
+std::uint64_t name_head(std::string_view name) {
     std::uint64_t head = 0;
     const std::size_t n = std::min<std::size_t>(name.size(), 8);
     for (std::size_t i = 0; i < 8; ++i)
@@ -56,66 +56,84 @@ void sort_for_display(std::vector<DirEntry>& entries) {
 
 namespace {
 
-std::vector<DirEntry> sorted_children(const Vault& vault, std::uint64_t ino) {
-    auto entries = list_children(vault, ino);
-    if (!entries) return {};  // a folder without a child map lists as empty
-    sort_for_display(*entries);
-    return std::move(*entries);
-}
+using namespace index_record;
 
+// Where the walk stands in one folder: its folders are visited first, then its files.
 struct Level {
-    std::vector<DirEntry> entries;
+    std::span<const IndexRecord> range;
     std::size_t next = 0;
+    bool files = false;
 };
 
 }  // namespace
 
-std::vector<std::string> tree_lines(const Vault& vault) {
-    std::vector<std::string> lines;
+void for_each_tree_line(const Vault& vault, const std::function<void(std::string_view line)>& emit) {
+    const FolderIndex& index = vault.index;
+    std::string line;
     // An explicit stack instead of recursion: a hostile index can nest folders arbitrarily deep.
     std::vector<Level> stack;
     // Each folder ino is listed in full once. Several nodes sharing one ino can make a folder
     // contain itself, or put one folder under many parents; re-entering it each time would loop,
     // or grow the listing exponentially with the index's length.
     std::unordered_set<std::uint64_t> expanded{ROOT_INO};
-    stack.push_back({sorted_children(vault, ROOT_INO)});
+    stack.push_back({folder::children_range(index, ROOT_INO)});
 
     while (!stack.empty()) {
         Level& level = stack.back();
-        if (level.next == level.entries.size()) {
-            stack.pop_back();
+        if (level.next == level.range.size()) {
+            if (level.files) {
+                stack.pop_back();
+            } else {
+                level.files = true;
+                level.next = 0;
+            }
             continue;
         }
-        const DirEntry& entry = level.entries[level.next++];
-        std::string line(2 * (stack.size() - 1), ' ');
-        line += entry.name;
-        if (!entry.is_dir) {
+        const IndexRecord& r = level.range[level.next++];
+        if (!has(r, LISTED) || has(r, IS_DIR) == level.files) continue;
+        line.assign(2 * (stack.size() - 1), ' ');
+        line += name_of(index, r);
+        if (level.files) {
             line += '\t';
-            line += std::to_string(entry.size);
-            lines.push_back(std::move(line));
+            line += std::to_string(r.size);
+            emit(line);
             continue;
         }
         line += '/';
-        lines.push_back(std::move(line));
-        const std::uint64_t dir_ino = entry.ino;
-        if (!expanded.insert(dir_ino).second) continue;
-        stack.push_back({sorted_children(vault, dir_ino)});
+        emit(line);
+        // A folder with no listing of its own (no node names it as parent) shows empty.
+        if (!expanded.insert(r.ino).second) continue;
+        stack.push_back({folder::children_range(index, r.ino)});
     }
+}
+
+std::vector<std::string> tree_lines(const Vault& vault) {
+    std::vector<std::string> lines;
+    for_each_tree_line(vault, [&lines](std::string_view line) { lines.emplace_back(line); });
     return lines;
 }
 
 Result<std::uint64_t, FsError> find_path(const Vault& vault, std::string_view path) {
+    const FolderIndex& index = vault.index;
     std::uint64_t ino = ROOT_INO;
     std::size_t start = 0;
     for (;;) {
         const std::size_t slash = path.find('/', start);
         const std::string_view name = path.substr(start, slash == std::string_view::npos ? path.npos : slash - start);
-        if (name.empty()) return fail(FsError::of(FsErrorKind::NotFound));
-        const auto dir = vault.children.find(ino);
-        if (dir == vault.children.end()) return fail(FsError::of(FsErrorKind::NotFound));
-        const auto child = dir->second.find(std::string(name));
-        if (child == dir->second.end()) return fail(FsError::of(FsErrorKind::NotFound));
-        ino = child->second;
+        if (name.empty() || !folder::has_listing(index, ino)) return fail(FsError::of(FsErrorKind::NotFound));
+        IndexRecord key;
+        set_head(key, name);
+        const auto range = folder::children_range(index, ino);
+        auto at = std::lower_bound(range.begin(), range.end(), key, [&](const IndexRecord& r, const IndexRecord& k) {
+            if (r.head[0] != k.head[0]) return r.head[0] < k.head[0];
+            if (r.head[1] != k.head[1]) return r.head[1] < k.head[1];
+            return name_of(index, r) < name;
+        });
+        const IndexRecord* found = nullptr;
+        for (; at != range.end() && name_of(index, *at) == name; ++at)
+            if (has(*at, LISTED)) found = &*at;
+        if (found == nullptr) return fail(FsError::of(FsErrorKind::NotFound));
+        ino = found->ino;
         if (slash == std::string_view::npos) return ino;
         start = slash + 1;
     }

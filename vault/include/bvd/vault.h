@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -318,8 +319,10 @@ struct IndexFile {
     std::vector<Node> nodes;
 };
 
+// One entry of a folder's listing. The name is a view into the open Vault it was listed from and
+// is valid while that Vault lives, unchanged.
 struct DirEntry {
-    std::string name;
+    std::string_view name;
     std::uint64_t ino = 0;
     std::uint64_t size = 0;
     std::uint64_t mtime = 0;
@@ -398,23 +401,71 @@ struct OpenFile {
     std::uint32_t readers = 0;
 };
 
-// An unlocked protected folder. Its key is wiped when it is dropped.
+// One node of the index as the open folder keeps it: the numbers, the name's head for ordering,
+// and where the node's text sits in the index text (its strings are read from there when needed).
+// The library's own; read a folder through find_node, list_children and the functions below.
+struct IndexRecord {
+    std::uint64_t ino = 0;
+    std::uint64_t parent = 0;
+    std::uint64_t size = 0;
+    std::uint64_t mtime = 0;
+    std::uint64_t head[2] = {0, 0};  // the name's first 16 bytes, big-endian, zero-padded
+    std::uint64_t at_and_flags = 0;  // the node's offset in the index text (low 56 bits) and flags
+    std::uint32_t name_at = 0;       // the name's offset from the node's start, or its slot in `names`
+    std::uint32_t name_size = 0;
+};
+
+// An open folder's index: the decrypted index text itself, one record per node ordered by (parent,
+// name bytes, position in the index) so that each folder's children are one range, and a flat
+// table from each ino to its last record.
+struct FolderIndex {
+    SecretBytes bytes;                 // holds the index text
+    std::size_t text_at = 0;
+    std::size_t text_size = 0;
+    std::vector<IndexRecord> records;
+    std::vector<std::string> names;    // names that are not their own bytes in the text (escaped)
+    std::vector<Node> nodes;           // nodes given as records instead of text (an unusual index)
+    std::vector<std::uint32_t> by_ino; // open addressing: record positions, or EMPTY
+    std::uint64_t seed = 0;            // keys the ino hash, so no index can choose its collisions
+    std::size_t ino_count = 0;
+};
+
+// An unlocked protected folder. Its key is wiped when it is dropped. Moving it keeps every view it
+// gave out valid; it is not copyable.
 struct Vault {
     std::filesystem::path root;
     std::vector<KeySlot> slots;
-    std::unordered_map<std::uint64_t, Node> nodes;
-    std::unordered_map<std::uint64_t, std::unordered_map<std::string, std::uint64_t>> children;
+    FolderIndex index;
     std::unordered_map<std::uint64_t, OpenFile> open_files;
     DataKey data_key;
     std::uint64_t next_ino = 2;
 };
 
-// Fills the node and child maps from an index, in its array order (the later node wins), and
-// makes sure the root has a child map.
-void load_index(Vault& vault, IndexFile index);
+// Builds the folder's index from an index record, in its array order: for an ino repeated, the
+// later node wins; for a name repeated under one parent, the later node is the one listed. The
+// root is listed by nobody. Replaces whatever the vault held. Allocation failure is an error.
+Result<void, FsError> load_index(Vault& vault, const IndexFile& index);
+
+// A node of an open folder: the last one the index gives for its ino. `name` is a view into the
+// Vault, valid while it lives.
+struct NodeInfo {
+    std::uint64_t ino = 0;
+    std::uint64_t parent = 0;
+    std::string_view name;
+    bool is_dir = false;
+    std::uint64_t size = 0;
+    std::uint64_t mtime = 0;
+};
+std::optional<NodeInfo> find_node(const Vault& vault, std::uint64_t ino);
+// How many different inos the index names.
+std::size_t node_count(const Vault& vault);
 
 Result<Vault, FsError> open_vault(const std::filesystem::path& chosen, std::span<const std::uint8_t> passphrase);
+// A folder's entries ordered by the UTF-8 bytes of their names. NotFound for an ino that is no
+// folder (nor anybody's parent).
 Result<std::vector<DirEntry>, FsError> list_children(const Vault& vault, std::uint64_t ino);
+// The same in display order (folders first, then files, each group by the names' bytes).
+Result<std::vector<DirEntry>, FsError> list_for_display(const Vault& vault, std::uint64_t ino);
 
 // The first min(requested, limit, content length, 4,294,967,295) bytes of a file's plaintext.
 Result<std::vector<std::uint8_t>, FsError> read_node(Vault& vault, std::uint64_t ino, std::uint64_t requested,
@@ -439,6 +490,8 @@ void sort_for_display(std::vector<DirEntry>& entries);
 // whose ino was already listed (a folder inside itself, or under several parents) is listed again,
 // but its content only the first time.
 std::vector<std::string> tree_lines(const Vault& vault);
+// The same lines one at a time, without holding them all: each view is valid during its call.
+void for_each_tree_line(const Vault& vault, const std::function<void(std::string_view line)>& line);
 // The entry named by the names from the root joined by "/"; NotFound when any name is missing
 // (an empty path or an empty component names nothing).
 Result<std::uint64_t, FsError> find_path(const Vault& vault, std::string_view path);
