@@ -120,7 +120,7 @@ void FolderScreen::extract_selected() {
     if (in_memory) {
         auto saved = write_file_safely(*destination, verified.kept);
         status = saved ? OpStatus::saved(*destination)
-                       : OpStatus::failed(std::string(MESSAGE_SAVE_FAILED_PREFIX) + os_text(saved.error()));
+                       : OpStatus::failed(save_failed_message(saved.error()));
         return;
     }
 
