@@ -14,7 +14,7 @@ require_tools() {
 stop() {
   local pid="$1"
   [[ -n "$pid" ]] || return 0
-  pkill -P "$pid" 2>/dev/null
+  pkill -P "$pid" 2>/dev/null || true
   kill "$pid" 2>/dev/null || return 0
   for _ in $(seq 30); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
   kill -9 "$pid" 2>/dev/null
