@@ -260,7 +260,8 @@ TEST_F(ExploreView, LargeFolderDrawsOnlyTheRowsOnScreenInOrder) {
 
 TEST_F(ExploreView, FolderOfManySubFoldersShowsTheOpenOneInPlaceAndOnlyRowsOnScreen) {
     const fs::path many = dir / "carpetas";
-    for (int i = 0; i < 3000; ++i) {
+    // Enough for many screens of rows; each folder made costs the disk more than a file would.
+    for (int i = 0; i < 300; ++i) {
         char name[32];
         std::snprintf(name, sizeof name, "d%05d", i);
         fs::create_directories(many / name);
@@ -268,14 +269,14 @@ TEST_F(ExploreView, FolderOfManySubFoldersShowsTheOpenOneInPlaceAndOnlyRowsOnScr
     put("carpetas/d00002/dentro.bvd", "clave", fixtures::bytes_of("x"), "x.txt");
     tree.toggle(many);
     tree.toggle(many / "d00002");
-    tree.toggle(many / "d02000");  // far below, out of sight
+    tree.toggle(many / "d00250");  // far below, out of sight
     ui.frame(draw);
     ui.frame(draw);
     std::vector<std::string> drawn;
     for (const auto& item : ui.probe().items)
         if (item.label.find("  d0") != std::string::npos || item.label == row("dentro.bvd")) drawn.push_back(item.label);
     ASSERT_GE(drawn.size(), 6u);
-    EXPECT_LT(drawn.size(), 200u);
+    EXPECT_LT(drawn.size(), 100u);
     const std::string closed = std::string(ui::ICON_FOLDER) + "  ";
     EXPECT_EQ(std::vector<std::string>(drawn.begin(), drawn.begin() + 5),
               (std::vector<std::string>{closed + "d00000", closed + "d00001",

@@ -16,7 +16,7 @@ source "$here/xvfb_session.bash"
 require_tools Xvfb xdotool xdpyinfo import convert
 
 reference="$here/reference"
-IDLE_CPU_LIMIT=40      # % of one core; llvmpipe at 960 × 660 measured 10–20 % after, 85–110 % before
+IDLE_CPU_LIMIT=40      # % of one core; the old loop took most of a core here, now about a fifth
 HIDDEN_CPU_LIMIT=2     # % of one core while unmapped
 TOLERANCE=6            # levels of 255, per channel
 
