@@ -1,7 +1,7 @@
 // Frame time of the two tree screens with a very large folder open, against the same screen with
-// 100 entries: the explore view with a folder of 20,000 containers, and the protected-folder
-// browser with 100,000 files in one folder; and of the explore pane showing a text as long as a
-// preview can be (512 KiB) against one of 1 KiB. Headless frames (the test harness: real ImGui frames,
+// 100 entries: the explore view with a folder of 20,000 containers or of 20,000 sub-folders, and
+// the protected-folder browser with 100,000 files in one folder; and of the explore pane showing a
+// text as long as a preview can be (512 KiB) against one of 1 KiB. Headless frames (the test harness: real ImGui frames,
 // no renderer); one frame per repetition, compared by the median of 200.
 #include <unistd.h>
 
@@ -22,15 +22,23 @@ using bvd::bench::Limit;
 
 constexpr int WARM_UP_FRAMES = 5;
 
-// The explore screen started in a folder of `count` containers: that folder is the first root and
-// the only open one.
+enum class Entries { Containers, Folders };
+
+// The explore screen started in a folder of `count` containers or sub-folders: that folder is the
+// first root and the only open one.
 struct ExploreCase {
-    explicit ExploreCase(const std::filesystem::path& folder, std::size_t count) : folder(folder), explore(platform) {
+    ExploreCase(const std::filesystem::path& folder, std::size_t count, Entries entries = Entries::Containers)
+        : folder(folder), explore(platform) {
         std::filesystem::create_directories(folder);
         for (std::size_t i = 0; i < count; ++i) {
             char name[48];
-            std::snprintf(name, sizeof name, "contenedor-%05zu.bvd", i);
-            std::ofstream(folder / name).put('x');
+            if (entries == Entries::Folders) {
+                std::snprintf(name, sizeof name, "carpeta-%05zu", i);
+                std::filesystem::create_directory(folder / name);
+            } else {
+                std::snprintf(name, sizeof name, "contenedor-%05zu.bvd", i);
+                std::ofstream(folder / name).put('x');
+            }
         }
         tree.expanded.insert(bvd::path_key(folder));
         enter();
@@ -87,6 +95,8 @@ struct TextCase {
 
 ExploreCase* explore_big = nullptr;
 ExploreCase* explore_small = nullptr;
+ExploreCase* folders_big = nullptr;
+ExploreCase* folders_small = nullptr;
 FolderCase* folder_big = nullptr;
 FolderCase* folder_huge = nullptr;
 FolderCase* folder_small = nullptr;
@@ -119,6 +129,8 @@ int main(int argc, char** argv) {
     {
         ExploreCase big(folder / "grande", smoke ? 2000 : 20000);
         ExploreCase small(folder / "chica", 100);
+        ExploreCase big_folders(folder / "carpetas-grande", smoke ? 2000 : 20000, Entries::Folders);
+        ExploreCase small_folders(folder / "carpetas-chica", 100, Entries::Folders);
         FolderCase fbig(smoke ? 10000 : 100000);
         FolderCase fhuge(smoke ? 20000 : 1000000);
         FolderCase fsmall(100);
@@ -128,6 +140,8 @@ int main(int argc, char** argv) {
         text_small = &tsmall;
         explore_big = &big;
         explore_small = &small;
+        folders_big = &big_folders;
+        folders_small = &small_folders;
         folder_big = &fbig;
         folder_huge = &fhuge;
         folder_small = &fsmall;
@@ -138,6 +152,8 @@ int main(int argc, char** argv) {
         };
         timed(benchmark::RegisterBenchmark("explore_frame_20000", explore_frame, &explore_big));
         timed(benchmark::RegisterBenchmark("explore_frame_100", explore_frame, &explore_small));
+        timed(benchmark::RegisterBenchmark("explore_frame_20000_folders", explore_frame, &folders_big));
+        timed(benchmark::RegisterBenchmark("explore_frame_100_folders", explore_frame, &folders_small));
         timed(benchmark::RegisterBenchmark("folder_frame_100000", folder_frame, &folder_big));
         timed(benchmark::RegisterBenchmark("folder_frame_1000000", folder_frame, &folder_huge));
         timed(benchmark::RegisterBenchmark("folder_frame_100", folder_frame, &folder_small));
@@ -147,6 +163,8 @@ int main(int argc, char** argv) {
         const std::vector<Comparison> table = {
             {"5. explore tree frame, open folder of 20,000 containers", "explore_frame_20000",
              "same screen, 100 containers", {"explore_frame_100"}, Limit::TimeAtMost, 3.0},
+            {"5. explore tree frame, open folder of 20,000 sub-folders", "explore_frame_20000_folders",
+             "same screen, 100 sub-folders", {"explore_frame_100_folders"}, Limit::TimeAtMost, 3.0},
             {"5. protected-folder tree frame, 100,000 files in one folder", "folder_frame_100000",
              "same screen, 100 files", {"folder_frame_100"}, Limit::TimeAtMost, 3.0},
             {"5. explore text preview frame, 512 KiB text", "text_frame_512k",

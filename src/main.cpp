@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -85,6 +86,38 @@ void use_utf8_characters() {
 // $XDG_CACHE_HOME) stays off for this process. Read when the GL context is made.
 void no_driver_caches() { setenv("MESA_SHADER_CACHE_DISABLE", "true", 1); }
 
+// Nothing of a minimised or unmapped window (another desktop, hidden) can be seen: draw no frames
+// for it, and sleep in the event queue instead of spinning. Its events are still handled.
+bool window_shows(SDL_Window* window) {
+    return (SDL_GetWindowFlags(window) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) == 0;
+}
+
+// Draws a frame only when it can differ from the one on screen: input arrived lately (ImGui shows
+// some of its effects a frame or two later), a text field is active (its cursor blinks), or the
+// background's animation moved on. Otherwise the idle window would repaint the same picture.
+class FrameGate {
+public:
+    bool draw_now(bool had_input, const bvd::DecryptorApp& app) {
+        const Uint64 now = SDL_GetPerformanceCounter();
+        const double frequency = static_cast<double>(SDL_GetPerformanceFrequency());
+        if (had_input) last_input_ = now;
+        // The input clock the frame would get: ImGui's, moved on by the time since the last frame.
+        const double time = ImGui::GetTime() + static_cast<double>(now - last_frame_) / frequency;
+        const bvd::ui::AnimatedLook look = app.animated_look(time);
+        const bool recent_input = static_cast<double>(now - last_input_) < frequency * INPUT_SETTLE_SECONDS;
+        if (shown_ && look == *shown_ && !recent_input && !ImGui::GetIO().WantTextInput) return false;
+        shown_ = look;
+        last_frame_ = now;
+        return true;
+    }
+
+private:
+    static constexpr double INPUT_SETTLE_SECONDS = 1.0;
+    Uint64 last_input_ = SDL_GetPerformanceCounter();
+    Uint64 last_frame_ = SDL_GetPerformanceCounter();
+    std::optional<bvd::ui::AnimatedLook> shown_;
+};
+
 struct Window {
     SDL_Window* window = nullptr;
     SDL_GLContext gl = nullptr;
@@ -143,13 +176,17 @@ int run() {
         bvd::platform::DragHover drag;
         drag.attach(w.window);
         FramePacer pacer(w.window);
+        FrameGate gate;
         const Uint32 window_id = SDL_GetWindowID(w.window);
 
         bool running = true;
         while (running) {
+            if (!window_shows(w.window)) SDL_WaitEventTimeout(nullptr, 500);
             bvd::FrameInput input;
             SDL_Event event;
+            bool had_input = false;
             while (SDL_PollEvent(&event)) {
+                had_input = true;
                 ImGui_ImplSDL2_ProcessEvent(&event);
                 drag.handle_event(event);
                 switch (event.type) {
@@ -169,6 +206,11 @@ int run() {
                 }
             }
             if (!running) break;
+            if (!window_shows(w.window)) continue;
+            if (!gate.draw_now(had_input, app)) {
+                pacer.wait();
+                continue;
+            }
             input.dragging = drag.dragging();
 
             ImGui_ImplOpenGL3_NewFrame();

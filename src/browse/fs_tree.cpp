@@ -19,6 +19,11 @@ bool ends_with(std::string_view text, std::string_view suffix) {
     return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
 }
 
+// `path` is `folder` or lies below it (both keys).
+bool inside(const std::filesystem::path& path, const std::filesystem::path& folder) {
+    return std::mismatch(folder.begin(), folder.end(), path.begin(), path.end()).first == folder.end();
+}
+
 }  // namespace
 
 std::filesystem::path path_key(const std::filesystem::path& path) {
@@ -46,10 +51,24 @@ void FsTree::toggle(const std::filesystem::path& folder) {
     if (!expanded.erase(key)) expanded.insert(std::move(key));
 }
 
-const std::vector<FsEntry>& FsTree::listing(const std::filesystem::path& folder) {
-    auto key = path_key(folder);
+const FsListing& FsTree::listing(const std::filesystem::path& folder) { return listing(folder, path_key(folder)); }
+
+const FsListing& FsTree::listing(const std::filesystem::path& folder, const std::filesystem::path& key) {
     if (auto found = listing_cache.find(key); found != listing_cache.end()) return found->second;
-    return listing_cache.emplace(std::move(key), list_folder(folder)).first->second;
+    return listing_cache.emplace(key, listing_of(folder, key)).first->second;
+}
+
+std::vector<std::size_t> FsTree::open_children(const FsListing& listing, const std::filesystem::path& key) const {
+    // Keys order component by component, so everything below `key` follows it in one run.
+    std::vector<std::size_t> open;
+    for (auto it = expanded.upper_bound(key); it != expanded.end(); ++it) {
+        if (!inside(*it, key)) break;
+        if (it->parent_path() != key) continue;
+        if (auto found = listing.folder_at.find(it->filename().native()); found != listing.folder_at.end())
+            open.push_back(found->second);
+    }
+    std::sort(open.begin(), open.end());
+    return open;
 }
 
 FsTree seeded_fs_tree() { return seeded_fs_tree(working_directory()); }
@@ -109,6 +128,18 @@ std::vector<FsEntry> list_folder(const std::filesystem::path& folder) {
     entries.reserve(kept.size());
     for (auto& listed : kept) entries.push_back(std::move(listed.entry));
     return entries;
+}
+
+FsListing listing_of(const std::filesystem::path& folder, const std::filesystem::path& key) {
+    FsListing listing{list_folder(folder), {}, {}};
+    listing.keys.reserve(listing.entries.size());
+    for (std::size_t i = 0; i < listing.entries.size(); ++i) {
+        const FsEntry& entry = listing.entries[i];
+        // A listed name is one component, never "." or "..": joined to a key, it is a key.
+        listing.keys.push_back(key / entry.path.filename());
+        if (entry.is_dir) listing.folder_at.emplace(entry.path.filename().native(), i);
+    }
+    return listing;
 }
 
 }  // namespace bvd

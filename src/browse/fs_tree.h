@@ -7,6 +7,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/platform.h"
@@ -20,6 +21,15 @@ struct FsEntry {
     bool operator==(const FsEntry&) const = default;
 };
 
+// A folder's listing, with what drawing its rows needs worked out once, when it is read.
+struct FsListing {
+    std::vector<FsEntry> entries;
+    std::vector<std::filesystem::path> keys;                // path_key of each entry's path
+    std::unordered_map<std::string, std::size_t> folder_at;  // a sub-folder's raw name -> its index
+
+    bool empty() const { return entries.empty(); }
+};
+
 // Paths as keys: repeated separators, "." components and a trailing separator make no difference;
 // every other component must match exactly (a link or ".." gives a different key).
 std::filesystem::path path_key(const std::filesystem::path& path);
@@ -27,13 +37,18 @@ bool same_path(const std::filesystem::path& a, const std::filesystem::path& b);
 
 struct FsTree {
     std::set<std::filesystem::path> expanded;                           // by path_key
-    std::map<std::filesystem::path, std::vector<FsEntry>> listing_cache;  // by path_key; never refreshed
+    std::map<std::filesystem::path, FsListing> listing_cache;  // by path_key; never refreshed
 
     bool is_expanded(const std::filesystem::path& folder) const;
     void toggle(const std::filesystem::path& folder);
     // The folder's listing, read from the disk the first time only (an unreadable folder is cached
     // as empty too). The reference stays valid for the tree's life.
-    const std::vector<FsEntry>& listing(const std::filesystem::path& folder);
+    const FsListing& listing(const std::filesystem::path& folder);
+    // The same when the folder's key is known already.
+    const FsListing& listing(const std::filesystem::path& folder, const std::filesystem::path& key);
+    // Indices, in order, of the entries of `listing` (the folder whose key is `key`) that are open.
+    // Costs the open folders below that one, not the listing's length.
+    std::vector<std::size_t> open_children(const FsListing& listing, const std::filesystem::path& key) const;
 };
 
 // The working directory and all its ancestors up to "/" open; empty if it cannot be read.
@@ -48,6 +63,8 @@ std::vector<std::filesystem::path> fs_roots(const std::optional<std::filesystem:
 // Folders and ".bvd" files (any letter case) of a folder, hidden names left out; folders first,
 // then by lower-cased name, ties in listing order. Unreadable folder: empty.
 std::vector<FsEntry> list_folder(const std::filesystem::path& folder);
+// list_folder with the keys and the index of sub-folders by name, for a folder of key `key`.
+FsListing listing_of(const std::filesystem::path& folder, const std::filesystem::path& key);
 
 // Draws the left pane; returns the container clicked this frame. `selected` is highlighted.
 std::optional<std::filesystem::path> show_fs_tree(FsTree& tree, Platform& platform,

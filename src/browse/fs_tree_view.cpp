@@ -19,20 +19,17 @@ struct TreeDraw {
     const std::optional<std::filesystem::path> selected_key;
     std::optional<std::filesystem::path> picked;
 
-    void folder_node(const std::filesystem::path& path, bool root);
-    void file_row(const FsEntry& entry);
-    void listing(const std::vector<FsEntry>& entries);
+    void folder_node(const std::filesystem::path& path, const std::filesystem::path& key, const std::string& name);
+    void file_row(const FsEntry& entry, const std::filesystem::path& key);
+    void listing(const FsListing& listed, const std::filesystem::path& key);
 };
 
-std::string folder_label(const std::filesystem::path& path, bool root) {
-    if (root || !path.has_filename()) return lossy_utf8(path.string());
-    return lossy_utf8(path.filename().string());
-}
+std::string root_label(const std::filesystem::path& path) { return lossy_utf8(path.string()); }
 
-void TreeDraw::folder_node(const std::filesystem::path& path, bool root) {
-    const bool open = tree.is_expanded(path);
-    const std::string label =
-        std::string(open ? ui::ICON_FOLDER_OPEN : ui::ICON_FOLDER) + "  " + folder_label(path, root);
+void TreeDraw::folder_node(const std::filesystem::path& path, const std::filesystem::path& key,
+                           const std::string& name) {
+    const bool open = tree.expanded.contains(key);
+    const std::string label = std::string(open ? ui::ICON_FOLDER_OPEN : ui::ICON_FOLDER) + "  " + name;
 
     ImGui::PushID(path.native().data(), path.native().data() + path.native().size());
     ImGui::PushFont(ui::font(ui::Face::Regular, FOLDER_TEXT_SIZE));
@@ -43,17 +40,17 @@ void TreeDraw::folder_node(const std::filesystem::path& path, bool root) {
     ui::probe_last_item(label, true, ui::color(ui::TEXT));
     ImGui::PopStyleColor();
     ImGui::PopFont();
-    if (clicked) tree.toggle(path);
+    if (clicked) tree.toggle(key);
     if (open) {
         ImGui::Indent();
-        listing(tree.listing(path));
+        listing(tree.listing(path, key), key);
         ImGui::Unindent();
     }
     ImGui::PopID();
 }
 
-void TreeDraw::file_row(const FsEntry& entry) {
-    const bool is_selected = selected_key && *selected_key == path_key(entry.path);
+void TreeDraw::file_row(const FsEntry& entry, const std::filesystem::path& key) {
+    const bool is_selected = selected_key && *selected_key == key;
     ImGui::PushID(entry.path.native().data(), entry.path.native().data() + entry.path.native().size());
     ImGui::Dummy({FILE_INDENT, 0});
     ImGui::SameLine(0, 0);
@@ -62,29 +59,33 @@ void TreeDraw::file_row(const FsEntry& entry) {
     ImGui::PopID();
 }
 
-// Rows of equal height (files, or closed folders) are drawn through a clipper so that a folder of
-// many thousands of entries costs only the rows on screen. Open folders are drawn in full.
-void TreeDraw::listing(const std::vector<FsEntry>& entries) {
-    std::size_t i = 0;
+// Runs of rows of equal height (files, or closed folders) go through a clipper, so a folder of many
+// thousands of entries costs the rows on screen; open folders, found from the open set rather than
+// by testing every row, are drawn in full between the runs.
+void TreeDraw::listing(const FsListing& listed, const std::filesystem::path& key) {
+    const std::vector<FsEntry>& entries = listed.entries;
+    const std::vector<std::size_t> open = tree.open_children(listed, key);
+    std::size_t i = 0, next_open = 0;
     while (i < entries.size()) {
-        if (entries[i].is_dir && tree.is_expanded(entries[i].path)) {
-            folder_node(entries[i].path, false);
+        if (next_open < open.size() && open[next_open] == i) {
+            folder_node(entries[i].path, listed.keys[i], entries[i].name);
             ++i;
+            ++next_open;
             continue;
         }
         const bool dirs = entries[i].is_dir;
+        const std::size_t limit = next_open < open.size() ? open[next_open] : entries.size();
         std::size_t end = i + 1;
-        while (end < entries.size() && entries[end].is_dir == dirs && !(dirs && tree.is_expanded(entries[end].path)))
-            ++end;
+        while (end < limit && entries[end].is_dir == dirs) ++end;
         ImGuiListClipper clipper;
         clipper.Begin(static_cast<int>(end - i));
         while (clipper.Step()) {
             for (int row = clipper.DisplayStart; row < clipper.DisplayEnd; ++row) {
-                const FsEntry& entry = entries[i + static_cast<std::size_t>(row)];
+                const std::size_t at = i + static_cast<std::size_t>(row);
                 if (dirs)
-                    folder_node(entry.path, false);
+                    folder_node(entries[at].path, listed.keys[at], entries[at].name);
                 else
-                    file_row(entry);
+                    file_row(entries[at], listed.keys[at]);
             }
         }
         i = end;
@@ -107,7 +108,7 @@ std::optional<std::filesystem::path> show_fs_tree(FsTree& tree, Platform& platfo
     const ImVec2 size{std::max(avail.x, 64.0f), std::max(avail.y, 64.0f)};
     if (ImGui::BeginChild("fstree", size, false, ImGuiWindowFlags_HorizontalScrollbar)) {
         ImGui::Dummy({0, 2});
-        for (const auto& root : fs_roots(platform)) draw.folder_node(root, true);
+        for (const auto& root : fs_roots(platform)) draw.folder_node(root, path_key(root), root_label(root));
     }
     ImGui::EndChild();
     return draw.picked;

@@ -32,6 +32,10 @@ DecryptorApp::DecryptorApp(Platform& p, float pixel_density)
 
 ImVec4 DecryptorApp::clear_colour() { return ui::color_vec(ui::BG); }
 
+ui::AnimatedLook DecryptorApp::animated_look(double time) const {
+    return ui::animated_look(static_cast<float>(time), &halos);
+}
+
 void DecryptorApp::route_drop(const FrameInput& input) {
     // Several files dropped together: only the first counts.
     if (input.dropped.empty() || input.dropped.front().empty()) return;
@@ -56,7 +60,8 @@ void DecryptorApp::update(const FrameInput& input) {
     ImVec2 screen_min = viewport->Pos;
     ImVec2 screen_max{viewport->Pos.x + viewport->Size.x, viewport->Pos.y + viewport->Size.y};
     ui::DrawListPainter background(ImGui::GetBackgroundDrawList());
-    ui::paint_background(background, screen_min, screen_max, t);
+    // The frame loop clears the window to clear_colour(), that is BG, before drawing.
+    ui::paint_background(background, screen_min, screen_max, t, &halos, true);
 
     ImGui::SetNextWindowPos(viewport->Pos);
     ImGui::SetNextWindowSize(viewport->Size);

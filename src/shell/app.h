@@ -8,7 +8,9 @@
 #include "browse/fs_tree.h"
 #include "folder/folder_screen.h"
 #include "platform/platform.h"
+#include "shell/halo.h"
 #include "shell/single_file_screen.h"
+#include "shell/theme.h"
 
 namespace bvd {
 
@@ -30,6 +32,8 @@ public:
     // Step one of a frame: the first dropped path goes to the drop screen chosen by drop_mode.
     void route_drop(const FrameInput& input);
     static ImVec4 clear_colour();
+    // What changes on screen by itself at that input-clock time (see ui::animated_look).
+    ui::AnimatedLook animated_look(double time) const;
 
     Platform& platform;
     AppMode mode = AppMode::Explore;
@@ -38,6 +42,7 @@ public:
     FolderScreen folder;
     ExploreScreen explore;
     FsTree fs_tree;
+    ui::BackgroundHalos halos{platform};  // made once, released with the window's state
 };
 
 }  // namespace bvd

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "shell/halo.h"
 #include "shell/layout.h"
 #include "shell/probe.h"
 
@@ -59,24 +60,53 @@ void DrawListPainter::line(ImVec2 a, ImVec2 b, ImU32 col, float thickness) { lis
 void DrawListPainter::circle_filled(ImVec2 centre, float radius, ImU32 col) {
     list_->AddCircleFilled(centre, radius, col, 0);
 }
+void DrawListPainter::image(TextureId texture, ImVec2 min, ImVec2 max, ImU32 col) {
+    list_->AddImage(reinterpret_cast<ImTextureID>(texture), min, max, {0, 0}, {1, 1}, col);
+}
 
-void paint_background(Painter& painter, ImVec2 min, ImVec2 max, float t) {
-    painter.rect_filled(min, max, color(BG));
+namespace {
+
+float pulse_at(float t) { return std::sin(0.8f * t) * 0.5f + 0.5f; }
+std::uint8_t logo_halo_alpha(float t) { return alpha_of((std::sin(1.4f * t) * 0.5f + 0.5f) * 26.0f); }
+
+// The strongest alpha of a halo: its quad's, or its smallest circle's (every other circle's alpha
+// follows from that one).
+std::uint8_t halo_alpha(const HaloRings& rings, float pulse, const HaloTexture* texture) {
+    if (texture != nullptr && texture->id != 0) return halo_quad_alpha(texture->centre_opacity, pulse);
+    return rings.alpha(1, pulse);
+}
+
+void paint_halo(Painter& painter, const HaloRings& rings, Rgb colour, ImVec2 centre, float pulse,
+                const HaloTexture* texture) {
+    if (texture != nullptr && texture->id != 0) {
+        const float r = static_cast<float>(halo_texture_size(rings)) / 2.0f;
+        painter.image(texture->id, {centre.x - r, centre.y - r}, {centre.x + r, centre.y + r},
+                      color(colour, halo_alpha(rings, pulse, texture)));
+        return;
+    }
+    for (int i = rings.count; i >= 1; --i) painter.circle_filled(centre, rings.radius(i), color(colour, rings.alpha(i, pulse)));
+}
+
+}  // namespace
+
+void paint_background(Painter& painter, ImVec2 min, ImVec2 max, float t, const BackgroundHalos* halos,
+                      bool cleared_to_bg) {
+    if (!cleared_to_bg) painter.rect_filled(min, max, color(BG));
 
     ImU32 grid = color(PINK, 6);
     for (float x = min.x; x < max.x; x += GRID_STEP) painter.line({x, min.y}, {x, max.y}, grid, 1.0f);
     for (float y = min.y; y < max.y; y += GRID_STEP) painter.line({min.x, y}, {max.x, y}, grid, 1.0f);
 
     // The two halos breathe in opposite phase.
-    float p = std::sin(0.8f * t) * 0.5f + 0.5f;
-    ImVec2 pink_centre{(min.x + max.x) / 2.0f, min.y + 40.0f};
-    for (int i = 7; i >= 1; --i) {
-        painter.circle_filled(pink_centre, 46.0f * i + 80.0f, color(PINK, alpha_of(10.0f * p / i)));
-    }
-    ImVec2 teal_centre{max.x - 60.0f, max.y - 40.0f};
-    for (int i = 6; i >= 1; --i) {
-        painter.circle_filled(teal_centre, 40.0f * i + 60.0f, color(TEAL, alpha_of((1.0f - p) * 6.0f / i)));
-    }
+    const float p = pulse_at(t);
+    paint_halo(painter, PINK_HALO, PINK, {(min.x + max.x) / 2.0f, min.y + 40.0f}, p, halos ? &halos->pink() : nullptr);
+    paint_halo(painter, TEAL_HALO, TEAL, {max.x - 60.0f, max.y - 40.0f}, 1.0f - p, halos ? &halos->teal() : nullptr);
+}
+
+AnimatedLook animated_look(float t, const BackgroundHalos* halos) {
+    const float p = pulse_at(t);
+    return {halo_alpha(PINK_HALO, p, halos ? &halos->pink() : nullptr),
+            halo_alpha(TEAL_HALO, 1.0f - p, halos ? &halos->teal() : nullptr), logo_halo_alpha(t)};
 }
 
 void draw_logo(float t) {
@@ -86,7 +116,7 @@ void draw_logo(float t) {
     ImVec2 c{min.x + LOGO_SIZE / 2.0f, min.y + LOGO_SIZE / 2.0f};
     const float r = 0.46f * LOGO_SIZE;
 
-    list->AddCircleFilled(c, 1.5f * r, color(PINK, alpha_of((std::sin(1.4f * t) * 0.5f + 0.5f) * 26.0f)), 0);
+    list->AddCircleFilled(c, 1.5f * r, color(PINK, logo_halo_alpha(t)), 0);
 
     ImVec2 hexagon[6];
     for (int k = 0; k < 6; ++k) {

@@ -8,7 +8,11 @@
 
 #include <imgui.h>
 
+#include "platform/platform.h"
+
 namespace bvd::ui {
+
+class BackgroundHalos;
 
 struct Rgb {
     std::uint8_t r, g, b;
@@ -52,6 +56,8 @@ public:
     virtual void rect_filled(ImVec2 min, ImVec2 max, ImU32 col) = 0;
     virtual void line(ImVec2 a, ImVec2 b, ImU32 col, float thickness) = 0;
     virtual void circle_filled(ImVec2 centre, float radius, ImU32 col) = 0;
+    // The whole texture stretched over the rectangle, tinted by `col`.
+    virtual void image(TextureId texture, ImVec2 min, ImVec2 max, ImU32 col) = 0;
 };
 // A painter onto an ImGui draw list.
 class DrawListPainter final : public Painter {
@@ -60,12 +66,24 @@ public:
     void rect_filled(ImVec2 min, ImVec2 max, ImU32 col) override;
     void line(ImVec2 a, ImVec2 b, ImU32 col, float thickness) override;
     void circle_filled(ImVec2 centre, float radius, ImU32 col) override;
+    void image(TextureId texture, ImVec2 min, ImVec2 max, ImU32 col) override;
 
 private:
     ImDrawList* list_;
 };
 
-void paint_background(Painter& painter, ImVec2 min, ImVec2 max, float t);
+// With `halos`, each halo whose texture exists is one textured quad; otherwise its circles. A
+// target already cleared to BG gets no fill (under software OpenGL that fill alone costs about a
+// third of the idle frame).
+void paint_background(Painter& painter, ImVec2 min, ImVec2 max, float t, const BackgroundHalos* halos = nullptr,
+                      bool cleared_to_bg = false);
+// What the background and the logo show that changes by itself: their opacities at time t. Two
+// frames with the same look (and nothing else changed) are the same picture.
+struct AnimatedLook {
+    std::uint8_t pink = 0, teal = 0, logo = 0;
+    bool operator==(const AnimatedLook&) const = default;
+};
+AnimatedLook animated_look(float t, const BackgroundHalos* halos = nullptr);
 void draw_header(float t);
 void draw_logo(float t);
 

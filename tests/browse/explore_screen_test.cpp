@@ -277,5 +277,39 @@ TEST_F(ExploreView, LargeFolderDrawsOnlyTheRowsOnScreenInOrder) {
     EXPECT_TRUE(std::is_sorted(drawn.begin(), drawn.end()));
 }
 
+TEST_F(ExploreView, FolderOfManySubFoldersShowsTheOpenOneInPlaceAndOnlyRowsOnScreen) {
+    const fs::path many = dir / "carpetas";
+    // Enough for many screens of rows; each folder made costs the disk more than a file would.
+    for (int i = 0; i < 300; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "d%05d", i);
+        fs::create_directories(many / name);
+    }
+    put("carpetas/d00002/dentro.bvd", "clave", fixtures::bytes_of("x"), "x.txt");
+    tree.toggle(many);
+    tree.toggle(many / "d00002");
+    tree.toggle(many / "d00250");  // far below, out of sight
+    ui.frame(draw);
+    ui.frame(draw);
+    std::vector<std::string> drawn;
+    for (const auto& item : ui.probe().items)
+        if (item.label.find("  d0") != std::string::npos || item.label == row("dentro.bvd")) drawn.push_back(item.label);
+    ASSERT_GE(drawn.size(), 6u);
+    EXPECT_LT(drawn.size(), 100u);
+    const std::string closed = std::string(ui::ICON_FOLDER) + "  ";
+    EXPECT_EQ(std::vector<std::string>(drawn.begin(), drawn.begin() + 5),
+              (std::vector<std::string>{closed + "d00000", closed + "d00001",
+                                        std::string(ui::ICON_FOLDER_OPEN) + "  d00002", row("dentro.bvd"),
+                                        closed + "d00003"}));
+
+    ui.click(row("dentro.bvd"), draw);
+    EXPECT_EQ(explore.selected, many / "d00002" / "dentro.bvd");
+    ui.click(std::string(ui::ICON_FOLDER_OPEN) + "  d00002", draw);
+    EXPECT_FALSE(tree.is_expanded(many / "d00002"));
+    ui.frame(draw);
+    EXPECT_FALSE(ui.shows(row("dentro.bvd")));
+    EXPECT_TRUE(ui.shows(closed + "d00002"));
+}
+
 }  // namespace
 }  // namespace bvd

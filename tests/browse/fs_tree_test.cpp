@@ -79,18 +79,60 @@ TEST(FsTree, ListingIsReadOnceAndNeverRefreshed) {
     TempDir dir;
     touch(dir / "a.bvd");
     FsTree tree;
-    EXPECT_EQ(names_of(tree.listing(dir.path())), (std::vector<std::string>{"a.bvd"}));
+    EXPECT_EQ(names_of(tree.listing(dir.path()).entries), (std::vector<std::string>{"a.bvd"}));
     touch(dir / "b.bvd");
     fs::remove(dir / "a.bvd");
-    EXPECT_EQ(names_of(tree.listing(dir.path())), (std::vector<std::string>{"a.bvd"}));
+    EXPECT_EQ(names_of(tree.listing(dir.path()).entries), (std::vector<std::string>{"a.bvd"}));
     // The same folder written differently is the same key.
-    EXPECT_EQ(names_of(tree.listing(dir.path() / "." / "")), (std::vector<std::string>{"a.bvd"}));
+    EXPECT_EQ(names_of(tree.listing(dir.path() / "." / "").entries), (std::vector<std::string>{"a.bvd"}));
     EXPECT_EQ(tree.listing_cache.size(), 1u);
     // An empty result is cached too.
     EXPECT_TRUE(tree.listing(dir / "later").empty());
     fs::create_directory(dir / "later");
     touch(dir / "later" / "c.bvd");
     EXPECT_TRUE(tree.listing(dir / "later").empty());
+}
+
+TEST(FsTree, ListingKnowsEachRowsKeyAndItsSubFoldersByName) {
+    TempDir dir;
+    fs::create_directory(dir / "b");
+    fs::create_directory(dir / "A");
+    touch(dir / "c.bvd");
+    FsTree tree;
+    const FsListing& listed = tree.listing(dir.path() / "");
+    ASSERT_EQ(names_of(listed.entries), (std::vector<std::string>{"A/", "b/", "c.bvd"}));
+    for (std::size_t i = 0; i < listed.entries.size(); ++i) EXPECT_EQ(listed.keys[i], path_key(listed.entries[i].path));
+    EXPECT_EQ(listed.folder_at, (std::unordered_map<std::string, std::size_t>{{"A", 0}, {"b", 1}}));
+}
+
+TEST(FsTree, OpenChildrenAreFoundFromTheOpenSetInListingOrder) {
+    FsTree tree;
+    FsListing listed;
+    for (const char* name : {"a", "a b", "b", "c"}) {
+        listed.entries.push_back({name, fs::path("/d") / name, true});
+        listed.folder_at.emplace(name, listed.folder_at.size());
+    }
+    listed.entries.push_back({"x.bvd", "/d/x.bvd", false});
+    const struct {
+        std::set<fs::path> expanded;
+        std::vector<std::size_t> open;
+    } cases[] = {
+        {{}, {}},
+        {{"/d"}, {}},
+        {{"/d", "/d/c", "/d/a"}, {0, 3}},
+        {{"/d/a b", "/d/a/b/c", "/d/a/b"}, {1}},          // deeper folders are not rows here
+        {{"/d/gone", "/d/x.bvd", "/d/b"}, {2}},           // not listed, or not a folder
+        {{"/", "/c", "/d b", "/dd/a", "/e/a", "/d/c"}, {3}},  // beside the folder, not below it
+    };
+    for (const auto& c : cases) {
+        tree.expanded = c.expanded;
+        EXPECT_EQ(tree.open_children(listed, "/d"), c.open) << ::testing::PrintToString(c.expanded);
+    }
+    tree.expanded = {"/", "/a", "/b/c"};
+    FsListing root;
+    root.entries = {{"a", "/a", true}, {"b", "/b", true}};
+    root.folder_at = {{"a", 0}, {"b", 1}};
+    EXPECT_EQ(tree.open_children(root, "/"), (std::vector<std::size_t>{0}));
 }
 
 TEST(PathKey, IgnoresRepeatedSeparatorsAndDotsOnly) {

@@ -14,11 +14,13 @@ require_tools() {
 stop() {
   local pid="$1"
   [[ -n "$pid" ]] || return 0
-  pkill -P "$pid" 2>/dev/null
+  pkill -P "$pid" 2>/dev/null || true
   kill "$pid" 2>/dev/null || return 0
   for _ in $(seq 30); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-  kill -9 "$pid" 2>/dev/null
-  wait "$pid" 2>/dev/null
+  # Under set -e a failure here would end the exit trap early (the rest left running) and turn a
+  # passing script's status into a failure: an ended process is what we want.
+  kill -9 "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
 }
 cleanup() {
   stop "$app_pid"
