@@ -19,8 +19,11 @@ inline constexpr std::size_t SEALED_TAG_SIZE = GCM_TAG_SIZE;
 // data. Shorter than the nonce: Format "sealed blob too short"; any other failure: AuthFailed.
 Result<SecretBytes, VaultError> open_sealed_blob(const DataKey& key, std::span<const std::uint8_t> sealed);
 
-// The whole content of a file, read through an 8 KiB buffer.
-Result<std::vector<std::uint8_t>, VaultError> read_whole_file(const std::filesystem::path& path);
+// The whole content of a file, read through an 8 KiB buffer. A file of more than `limit` bytes
+// (its size, when it has one, is checked before reading; a stream is cut off there) fails with
+// `too_large`.
+Result<std::vector<std::uint8_t>, VaultError> read_whole_file(const std::filesystem::path& path, std::uint64_t limit,
+                                                              const VaultError& too_large);
 
 // True when the path names an entry of any kind (the status query succeeds).
 bool entry_exists(const std::filesystem::path& path);

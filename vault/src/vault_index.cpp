@@ -1,9 +1,10 @@
 // list_children: one directory's entries, from the in-memory index.
 #include "bvd/vault.h"
+#include "no_throw.h"
 
 namespace bvd {
 
-Result<std::vector<DirEntry>, FsError> list_children(const Vault& vault, std::uint64_t ino) {
+static Result<std::vector<DirEntry>, FsError> list_children_body(const Vault& vault, std::uint64_t ino) {
     const auto dir = vault.children.find(ino);
     if (dir == vault.children.end()) return fail(FsError::of(FsErrorKind::NotFound));
 
@@ -16,6 +17,10 @@ Result<std::vector<DirEntry>, FsError> list_children(const Vault& vault, std::ui
         entries.push_back(DirEntry{name, child_ino, node->second.size, node->second.mtime, node->second.is_dir});
     }
     return entries;
+}
+
+Result<std::vector<DirEntry>, FsError> list_children(const Vault& vault, std::uint64_t ino) {
+    return without_throwing([&] { return list_children_body(vault, ino); });
 }
 
 }  // namespace bvd

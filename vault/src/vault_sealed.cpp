@@ -21,7 +21,8 @@ Result<SecretBytes, VaultError> open_sealed_blob(const DataKey& key, std::span<c
     return plain;
 }
 
-Result<std::vector<std::uint8_t>, VaultError> read_whole_file(const std::filesystem::path& path) {
+Result<std::vector<std::uint8_t>, VaultError> read_whole_file(const std::filesystem::path& path, std::uint64_t limit,
+                                                              const VaultError& too_large) {
     auto reader = FileReader::open(path);
     if (!reader) return fail(std::move(reader.error()));
     std::vector<std::uint8_t> content;
@@ -31,11 +32,13 @@ Result<std::vector<std::uint8_t>, VaultError> read_whole_file(const std::filesys
         // the end, whatever the size turns out to be.
         std::error_code size_error;
         const auto size = std::filesystem::file_size(path, size_error);
-        if (!size_error && size <= content.max_size()) content.reserve(static_cast<std::size_t>(size));
+        if (!size_error && size > limit) return fail(too_large);
+        if (!size_error) content.reserve(static_cast<std::size_t>(size));
         for (;;) {
             auto got = reader->read(buffer);
             if (!got) return fail(std::move(got.error()));
             if (*got == 0) return content;
+            if (*got > limit - content.size()) return fail(too_large);
             content.insert(content.end(), buffer, buffer + *got);
         }
     } catch (const std::bad_alloc&) {
