@@ -23,6 +23,11 @@ struct OpStatus {
 // The fixed Spanish sentence for a library error's display text.
 std::string user_message(std::string_view error_text);
 
+// Call only from a catch handler around a screen's operation: whatever escaped it (memory running
+// short, above all) becomes the screen's Failed status, so no failure ends the program.
+//   void Screen::act() try { ... } catch (...) { fail_from_escape(status); }
+void fail_from_escape(OpStatus& status) noexcept;
+
 void status_row(const OpStatus& status, Platform& platform);
 void error_line(std::string_view message);
 void saved_notice(const std::filesystem::path& path, Platform& platform);

@@ -35,9 +35,9 @@ void sparse_file(const fs::path& path, std::uint64_t size) {
     ::close(fd);
 }
 
-// The command line run under an address-space limit of 1.6 GB.
-std::vector<std::string> limited(std::vector<std::string> argv) {
-    argv.insert(argv.begin(), {"/bin/sh", "-c", "ulimit -v 1600000 && exec \"$0\" \"$@\""});
+// The command line run under an address-space limit (in KiB; 1.6 GB unless said otherwise).
+std::vector<std::string> limited(std::vector<std::string> argv, int kib = 1'600'000) {
+    argv.insert(argv.begin(), {"/bin/sh", "-c", "ulimit -v " + std::to_string(kib) + " && exec \"$0\" \"$@\""});
     return argv;
 }
 
@@ -59,9 +59,10 @@ protected:
         write_file(dir / "c.bvd", simple_container(PASS, bytes_of("plain"), "c.txt"));
     }
 
-    test_process::Outcome bvd(std::vector<std::string> args, bool under_limit = false) {
+    // `limit_kib` 0: no limit of its own.
+    test_process::Outcome bvd(std::vector<std::string> args, int limit_kib = 0) {
         args.insert(args.begin(), BVD);
-        return run(under_limit ? limited(std::move(args)) : std::move(args));
+        return run(limit_kib > 0 ? limited(std::move(args), limit_kib) : std::move(args));
     }
 
     TempDir dir;
@@ -160,14 +161,17 @@ TEST_F(HostileCli, SizesNoMemoryCanHoldEndInOneLine) {
         std::function<void()> make;
         std::vector<std::string> args;
         std::string line_start;
+        int limit_kib = 1'600'000;
     };
     const std::string pass = (dir / "pass").string();
     const std::vector<Case> cases = {
         {"a 1 GiB index", [&] { sparse_file(dir / "V/index", 1ull << 30); },
          {"ls", (dir / "V").string(), "--passphrase-file", pass}, "index larger than the memory available"},
+        // A stream has no size to check first: it is read until the memory left is used up, so a
+        // smaller limit keeps this one fast (DISABLED_PassphraseFromDevZeroUnder16GB runs it at 1.6 GB).
         {"a passphrase file that never ends", [] {},
          {"decrypt", (dir / "c.bvd").string(), "-o", (dir / "out").string(), "--passphrase-file", "/dev/zero"},
-         "io error: passphrase file larger than the memory available"},
+         "io error: passphrase file larger than the memory available", 200'000},
         {"a 3 GB folder header", [&] { sparse_file(dir / "V/BRIMVOLDER", 3'000'000'000ull); },
          {"extract", (dir / "V").string(), "a.txt", "-o", "-", "--passphrase-file", pass},
          "bad container format: vault header larger than 1048576 bytes"},
@@ -180,11 +184,23 @@ TEST_F(HostileCli, SizesNoMemoryCanHoldEndInOneLine) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         c.make();
-        const auto r = bvd(c.args, /*under_limit=*/true);
+        const auto r = bvd(c.args, c.limit_kib);
         expect_one_failure_line(r, c.line_start);
         EXPECT_TRUE(r.out.empty());
         EXPECT_FALSE(fs::exists(dir / "out"));
     }
+}
+
+// About ten seconds of processor time (three quarters of a gigabyte is read and copied before
+// the memory runs out): run on demand with --gtest_also_run_disabled_tests.
+TEST_F(HostileCli, DISABLED_PassphraseFromDevZeroUnder16GB) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
+#endif
+    const auto r = bvd({"decrypt", (dir / "c.bvd").string(), "-o", (dir / "out").string(), "--passphrase-file", "/dev/zero"},
+                       1'600'000);
+    expect_one_failure_line(r, "io error: passphrase file larger than the memory available");
+    EXPECT_FALSE(fs::exists(dir / "out"));
 }
 
 }  // namespace
