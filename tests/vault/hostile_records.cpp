@@ -81,9 +81,10 @@ TEST(HostileRecords, DeepNestingIsASerializationErrorForEveryRecordType) {
 }
 
 TEST(HostileRecords, UnknownKeysAreSkippedHoweverDeepTheirValuesNest) {
-    const std::string arrays = repeat("[", DEPTH) + repeat("]", DEPTH);
-    const std::string objects = repeat(R"({"a":)", DEPTH) + "0" + repeat("}", DEPTH);
-    const std::string mixed = repeat(R"({"x":[)", DEPTH / 2) + repeat("]}", DEPTH / 2);
+    constexpr std::size_t deep_enough = 20'000;  // far past any limit the records' own fields have
+    const std::string arrays = repeat("[", deep_enough) + repeat("]", deep_enough);
+    const std::string objects = repeat(R"({"a":)", deep_enough) + "0" + repeat("}", deep_enough);
+    const std::string mixed = repeat(R"({"x":[)", deep_enough / 2) + repeat("]}", deep_enough / 2);
     // Inside a skipped value only the JSON itself is checked: a repeated key there is no field.
     const std::string repeated_inside = R"({"k":1,"k":[{"k":2,"k":3}]})";
     const std::string slot = R"({"kind":"passphrase","kdf":{"m_cost":64,"t_cost":1,"p_cost":1,"u":)" + objects +

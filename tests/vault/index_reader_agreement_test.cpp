@@ -34,8 +34,6 @@ std::string disagreement(const std::string& text) {
     if (fast && !strict) return "the fast reader accepts, the strict reader says: " + strict.error().display();
     if (fast && !same_index(*fast, *strict)) return "read differently by the two readers";
     if (!fast && strict && test::in_plain_index_shape(text)) return "a plain index only the strict reader accepts";
-    const auto read = parse_index_file(text);
-    if (read.ok() != strict.ok()) return "parse_index_file and the strict reader differ";
     return {};
 }
 

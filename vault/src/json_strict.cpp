@@ -146,6 +146,7 @@ private:
 // The JSON library's lexer takes a NUL byte for the end of the input, so text after one would
 // never be seen. No JSON text holds a raw NUL (inside a string it is a control character).
 bool find_nul(std::string_view text, std::string& error) {
+    if (text.empty()) return false;
     const void* found = std::memchr(text.data(), '\0', text.size());
     if (found == nullptr) return false;
     const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
