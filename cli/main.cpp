@@ -1,7 +1,11 @@
 // `bvd`: the command-line companion. Dispatches to one subcommand per file.
 #include "commands.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <exception>
+#include <new>
 #include <string>
 
 namespace bvd::cli {
@@ -38,7 +42,17 @@ int main(int argc, char** argv) {
     using namespace bvd::cli;
     if (argc < 2) return general_usage();
     const std::string_view name = argv[1];
-    for (const Command* c : COMMANDS)
-        if (c->name == name) return c->run(std::span<char* const>(argv + 2, static_cast<std::size_t>(argc - 2)));
+    for (const Command* c : COMMANDS) {
+        if (c->name != name) continue;
+        // The library returns its failures as values; this catches what a command's own work may
+        // still throw (memory running short while it builds its output), so it too ends as one line.
+        try {
+            return c->run(std::span<char* const>(argv + 2, static_cast<std::size_t>(argc - 2)));
+        } catch (const std::bad_alloc&) {
+            return failure(std::strerror(ENOMEM));
+        } catch (const std::exception& ex) {
+            return failure(ex.what());
+        }
+    }
     return general_usage();
 }

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <new>
 #include <termios.h>
 #include <unistd.h>
 
@@ -26,6 +27,48 @@ Result<SecretBytes, VaultError> read_secret(int fd, bool one_line) {
     }
     byte = 0;
     return secret;
+}
+
+// Reads all of `fd` as a stream (a pipe or /dev/zero has no size to go by) straight into secret
+// memory, growing it by doubling. Stops cleanly past PASSPHRASE_MAX bytes, and before a growth
+// that the memory left (`room`) could not hold while the old block is still being copied.
+Result<SecretBytes, VaultError> read_stream_secret(int fd, std::uint64_t room) {
+    constexpr std::size_t FIRST_BLOCK = 4096;
+    SecretBytes block;  // its whole size is room to read into; `used` bytes hold the passphrase
+    std::size_t used = 0;
+    try {
+        for (;;) {
+            if (used == block.size()) {
+                if (used == PASSPHRASE_MAX) {
+                    std::uint8_t more = 0;
+                    ssize_t n;
+                    do {
+                        n = ::read(fd, &more, 1);
+                    } while (n < 0 && errno == EINTR);
+                    if (n < 0) return fail(VaultError::io_errno(errno));
+                    if (n > 0) return fail(VaultError::io(PASSPHRASE_TOO_LONG_TEXT));
+                    break;
+                }
+                const std::uint64_t grown = std::min<std::uint64_t>(std::max<std::uint64_t>(used * 2, FIRST_BLOCK),
+                                                                    PASSPHRASE_MAX);
+                if (used + grown > room) return fail(VaultError::io(PASSPHRASE_NO_MEMORY_TEXT));
+                SecretBytes bigger(static_cast<std::size_t>(grown));
+                std::copy(block.data(), block.data() + used, bigger.data());
+                block = std::move(bigger);  // the old block is wiped as it goes
+            }
+            const ssize_t n = ::read(fd, block.data() + used, block.size() - used);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                return fail(VaultError::io_errno(errno));
+            }
+            if (n == 0) break;
+            used += static_cast<std::size_t>(n);
+        }
+    } catch (const std::bad_alloc&) {
+        return fail(VaultError::io(PASSPHRASE_NO_MEMORY_TEXT));
+    }
+    block.resize(used);  // shrinking wipes the bytes dropped
+    return block;
 }
 
 // Turns echo off for as long as it lives.
@@ -58,22 +101,7 @@ Result<SecretBytes, VaultError> read_passphrase_file(const std::filesystem::path
         fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) return fail(VaultError::io_errno(errno));
-    // Read straight into secret memory, in pieces; a passphrase file may be of any size.
-    constexpr std::size_t PIECE = 4096;
-    SecretBytes secret;
-    for (;;) {
-        const std::size_t old = secret.size();
-        secret.resize(old + PIECE);
-        const ssize_t n = ::read(fd, secret.data() + old, PIECE);
-        secret.resize(old + static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            const int err = errno;
-            ::close(fd);
-            return fail(VaultError::io_errno(err));
-        }
-        if (n == 0) break;
-    }
+    auto secret = read_stream_secret(fd, available_memory());
     ::close(fd);
     return secret;
 }

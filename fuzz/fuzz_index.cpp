@@ -7,6 +7,7 @@
 
 #include "folder/vault_tree.h"
 #include "index_plain_reader.h"
+#include "support/plain_index_shape.h"
 
 namespace {
 
@@ -59,17 +60,13 @@ bool same_index(const bvd::IndexFile& a, const bvd::IndexFile& b) {
     return true;
 }
 
-// The fast reader of plain indexes may only take what the strict reader takes, read the same way.
-// An unknown key in front sends the text past the fast reader to the strict one.
+// The two index readers agree both ways: the fast one takes only what the strict one takes, read
+// the same way, and takes every text in the plain shape that the strict one takes.
 void check_fast_reader(std::string_view json) {
     const auto fast = bvd::read_plain_index(json);
-    if (!fast) return;
-    const auto first = json.find_first_not_of(" \t\r\n");
-    if (first == std::string_view::npos || json[first] != '{') std::abort();
-    std::string variant(json);
-    variant.insert(first + 1, "\"zz_unknown\":0,");
-    auto strict = bvd::parse_index_file(variant);
-    if (!strict || !same_index(*fast, *strict)) std::abort();
+    const auto strict = bvd::parse_index_file_strictly(json);
+    if (fast && (!strict || !same_index(*fast, *strict))) std::abort();
+    if (!fast && strict && bvd::test::in_plain_index_shape(json)) std::abort();
 }
 
 }  // namespace

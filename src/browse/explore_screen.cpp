@@ -87,7 +87,7 @@ void ExploreScreen::pick_container(const std::filesystem::path& path) {
     status = OpStatus::none();
 }
 
-void ExploreScreen::open_selected() {
+void ExploreScreen::open_selected() try {
     if (!selected) return;
     auto outcome = decrypt_into_memory(*selected, passphrase.bytes());
     if (auto* failure = std::get_if<std::string>(&outcome)) {
@@ -100,24 +100,30 @@ void ExploreScreen::open_selected() {
     passphrase.clear();
     status = OpStatus::none();
     platform.play_chime();
+} catch (...) {
+    fail_from_escape(status);
 }
 
-void ExploreScreen::extract_opened() {
+void ExploreScreen::extract_opened() try {
     if (!opened) return;
     const auto destination = platform.save_file_dialog(proposed_save_name(opened->original_name, DECRYPTED_SAVE_NAME));
     if (!destination) return;
-    // Renamed over the container, the plaintext would replace the only encrypted copy.
-    if (selected && is_same_file(*selected, *destination)) {
+    // Renamed over the container (by any name of it), the plaintext would replace the only
+    // encrypted copy.
+    const OutputGuard guard = selected ? input_guard(*selected) : OutputGuard{};
+    if (guard_refuses(guard, *destination)) {
         status = OpStatus::failed(std::string(SAVE_ONTO_CONTAINER));
         return;
     }
     // Written to a temporary file beside the destination and moved into place once complete.
-    auto written = write_file_safely(*destination, opened->plaintext);
+    auto written = write_file_safely(*destination, opened->plaintext, guard);
     if (!written) {
         status = OpStatus::failed(save_failed_message(written.error()));
         return;
     }
     status = OpStatus::saved(*destination);
+} catch (...) {
+    fail_from_escape(status);
 }
 
 }  // namespace bvd

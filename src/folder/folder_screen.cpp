@@ -75,7 +75,7 @@ void FolderScreen::choose_folder() {
     if (auto folder = platform.choose_folder_dialog()) chosen = std::move(*folder);
 }
 
-void FolderScreen::unlock() {
+void FolderScreen::unlock() try {
     // Once a store is open it stays open; the unlock screen is not shown again.
     if (vault || !can_unlock()) return;
     auto opened = open_vault(*chosen, passphrase.bytes());
@@ -89,6 +89,8 @@ void FolderScreen::unlock() {
     status = OpStatus::none();
     selected.reset();
     platform.play_chime();
+} catch (...) {
+    fail_from_escape(status);
 }
 
 std::optional<std::uint64_t> FolderScreen::selected_ino() const {

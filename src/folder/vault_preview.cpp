@@ -71,7 +71,7 @@ std::optional<std::vector<std::uint8_t>> read_file_prefix(Vault* vault, std::uin
     return std::move(keep.kept);
 }
 
-void FolderScreen::load_preview(const FileClick& click) {
+void FolderScreen::load_preview(const FileClick& click) try {
     const PreviewKind kind = classify_preview(click.name);
     auto read_preview = [&](std::uint64_t limit, auto make) -> PreviewContent {
         auto bytes = read_file_prefix(vault ? &*vault : nullptr, click.ino, click.size, limit);
@@ -92,9 +92,11 @@ void FolderScreen::load_preview(const FileClick& click) {
     }
     // Replacing the selection releases the previous preview (and its texture).
     selected = SelectedFile{std::move(preview), click.name, click.ino, click.size};
+} catch (...) {
+    fail_from_escape(status);
 }
 
-void FolderScreen::extract_selected() {
+void FolderScreen::extract_selected() try {
     if (!selected || !vault) return;
     const std::uint64_t ino = selected->ino;
     const std::uint64_t size = selected->size;
@@ -124,7 +126,7 @@ void FolderScreen::extract_selected() {
         return;
     }
 
-    auto file = SafeFileWriter::create(*destination);
+    auto file = SafeFileWriter::create(*destination, store_guard(*vault));
     if (!file) {
         status = OpStatus::failed(save_failed_message(file.error()));
         return;
@@ -143,6 +145,8 @@ void FolderScreen::extract_selected() {
         return;
     }
     status = OpStatus::saved(*destination);
+} catch (...) {
+    fail_from_escape(status);
 }
 
 }  // namespace bvd

@@ -41,7 +41,7 @@ std::string display_file_name(const std::filesystem::path& path) {
     return lossy_utf8(last.native());
 }
 
-void SingleFileScreen::choose_file(const std::filesystem::path& path) {
+void SingleFileScreen::choose_file(const std::filesystem::path& path) try {
     std::string name;
     if (auto reader = FileReader::open(path)) {
         if (auto header = read_file_header(*reader)) name = std::move(header->original_name);
@@ -49,6 +49,8 @@ void SingleFileScreen::choose_file(const std::filesystem::path& path) {
     original_name = std::move(name);
     chosen = path;
     status = OpStatus::none();
+} catch (...) {
+    fail_from_escape(status);
 }
 
 void SingleFileScreen::choose_with_dialog() {
@@ -57,7 +59,7 @@ void SingleFileScreen::choose_with_dialog() {
     if (auto path = platform.open_file_dialog("Brimvolder", "bvd")) choose_file(*path);
 }
 
-void SingleFileScreen::decrypt() {
+void SingleFileScreen::decrypt() try {
     if (!can_decrypt()) return;
     const std::filesystem::path source = *chosen;
     auto destination = platform.save_file_dialog(proposed_save_name(original_name, DECRYPTED_SAVE_NAME));
@@ -76,6 +78,8 @@ void SingleFileScreen::decrypt() {
     } else {
         status = OpStatus::failed(user_message(result.error().display()));
     }
+} catch (...) {
+    fail_from_escape(status);
 }
 
 void SingleFileScreen::show_single_file(bool dragging) {

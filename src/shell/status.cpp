@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <array>
+#include <exception>
+#include <new>
 #include <string>
 
 #include <imgui.h>
@@ -47,6 +49,23 @@ std::string user_message(std::string_view error_text) {
     }
     if (contains_any(lowered, {"not found", "no such"})) return "No encontramos el archivo o la carpeta.";
     return "Algo salió mal: " + std::string(error_text);
+}
+
+void fail_from_escape(OpStatus& status) noexcept {
+    try {
+        try {
+            throw;
+        } catch (const std::bad_alloc&) {
+            status = OpStatus::failed(user_message("not enough memory"));
+        } catch (const std::exception& ex) {
+            status = OpStatus::failed(user_message(ex.what()));
+        } catch (...) {
+            status = OpStatus::failed(user_message("unexpected failure"));
+        }
+    } catch (...) {
+        // Not even the message fits: still a failure, shown without its reason.
+        status.kind = OpStatus::Kind::Failed;
+    }
 }
 
 void status_row(const OpStatus& status, Platform& platform) {

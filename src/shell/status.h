@@ -30,6 +30,12 @@ inline constexpr std::size_t MESSAGE_CHARS_SHOWN = 300;
 
 // Draws the row. After a new outcome, a row that lies outside the visible part of its window is
 // scrolled into view, so a result at the window's smallest size is seen without scrolling.
+
+// Call only from a catch handler around a screen's operation: whatever escaped it (memory running
+// short, above all) becomes the screen's Failed status, so no failure ends the program.
+//   void Screen::act() try { ... } catch (...) { fail_from_escape(status); }
+void fail_from_escape(OpStatus& status) noexcept;
+
 void status_row(const OpStatus& status, Platform& platform);
 // The height the row takes with the gap after it, when it has `width` points (None takes none; a
 // long message wraps).

@@ -41,6 +41,9 @@ struct State {
 
 State g_state;
 thread_local bool t_watching = false;
+// Allocations left before the one that fails; negative when none is to fail.
+thread_local long long t_fail_countdown = -1;
+thread_local bool t_failed = false;
 
 std::size_t slot_of(void* p) { return (reinterpret_cast<std::uintptr_t>(p) >> 4) * 0x9E3779B97F4A7C15ull >> 46; }
 
@@ -91,6 +94,10 @@ void inspect(void* p) {
 }  // namespace
 
 void* watched_allocate(std::size_t size) noexcept {
+    if (t_fail_countdown >= 0 && t_fail_countdown-- == 0) {
+        t_failed = true;
+        return nullptr;
+    }
     void* p = std::malloc(size == 0 ? 1 : size);
     track(p, size);
     return p;
@@ -119,6 +126,15 @@ ReleaseWatch::~ReleaseWatch() {
     t_watching = false;
     g_state.active = false;
 }
+
+FailingAllocation::FailingAllocation(std::size_t skip) {
+    t_failed = false;
+    t_fail_countdown = static_cast<long long>(skip);
+}
+
+FailingAllocation::~FailingAllocation() { t_fail_countdown = -1; }
+
+bool FailingAllocation::happened() const { return t_failed; }
 
 std::size_t ReleaseWatch::released() const { return g_state.released; }
 std::size_t ReleaseWatch::leaked() const { return g_state.leaked; }

@@ -36,6 +36,25 @@ public:
     std::vector<std::size_t> leaked_sizes() const;
 };
 
+// Makes one allocation on this thread fail, the one `skip` allocations from now: operator new
+// throws std::bad_alloc, its nothrow forms return null. Memory running short in the middle of an
+// operation, on demand (needs the operators of BVD_RELEASE_WATCH_OPERATORS, as the watch does):
+//
+//   for (std::size_t n = 0;; ++n) {
+//       FailingAllocation failing(n);
+//       run_the_operation();            // must return an error value, never throw
+//       if (!failing.happened()) break; // it finished within n allocations: every one was tried
+//   }
+class FailingAllocation {
+public:
+    explicit FailingAllocation(std::size_t skip);
+    ~FailingAllocation();
+    FailingAllocation(const FailingAllocation&) = delete;
+    FailingAllocation& operator=(const FailingAllocation&) = delete;
+
+    bool happened() const;
+};
+
 void* watched_allocate(std::size_t size) noexcept;
 void watched_free(void* p) noexcept;
 

@@ -1,7 +1,8 @@
 // Record texts built to exhaust the reader: JSON nested 100,000 levels deep in every place a value
 // can sit, in every record type and through every way such a text arrives (container header,
-// folder header, sealed index). Each one is a Serialization error, never a stack overflow, and the
-// next well-formed record reads normally.
+// folder header, sealed index). Where a record's own fields are read, each one is a Serialization
+// error, never a stack overflow, and the next well-formed record reads normally; under a key no
+// record knows, the value is skipped whole, however deep.
 #include "bvd/vault.h"
 #include "support/fixture_writer.h"
 #include "support/folder_fixture.h"
@@ -39,11 +40,10 @@ std::vector<Shape> deep_shapes() {
         {"objects", objects},
         {"arrays, unterminated", repeat("[", DEPTH)},
         {"objects and arrays alternating", repeat(R"({"x":[)", DEPTH / 2) + repeat("]}", DEPTH / 2)},
-        {"under an unknown key of a header",
-         R"({"slots":[],"nonce_prefix_b64":"AAAAAAAAAAA=","original_name":"a","junk":)" + arrays + "}"},
+        {"under an unknown key, unterminated",
+         R"({"slots":[],"nonce_prefix_b64":"AAAAAAAAAAA=","original_name":"a","junk":)" + repeat("[", DEPTH)},
         {"as a slot's kdf", R"({"slots":[{"kind":"passphrase","kdf":)" + objects + "}]}"},
-        {"under an unknown key of a node",
-         R"({"next_ino":2,"nodes":[{"ino":1,"parent":1,"name":"","is_dir":true,"x":)" + arrays + "}]}"},
+        {"as a node's name", R"({"next_ino":2,"nodes":[{"ino":1,"parent":1,"name":)" + arrays + "}]}"},
         {"as the nodes", R"({"next_ino":2,"nodes":)" + arrays + "}"},
     };
 }
@@ -78,6 +78,48 @@ TEST(HostileRecords, DeepNestingIsASerializationErrorForEveryRecordType) {
     auto index = parse_index_file(GOOD_INDEX);
     ASSERT_TRUE(index) << index.error().display();
     EXPECT_EQ(index->nodes.size(), 1u);
+}
+
+TEST(HostileRecords, UnknownKeysAreSkippedHoweverDeepTheirValuesNest) {
+    constexpr std::size_t deep_enough = 20'000;  // far past any limit the records' own fields have
+    const std::string arrays = repeat("[", deep_enough) + repeat("]", deep_enough);
+    const std::string objects = repeat(R"({"a":)", deep_enough) + "0" + repeat("}", deep_enough);
+    const std::string mixed = repeat(R"({"x":[)", deep_enough / 2) + repeat("]}", deep_enough / 2);
+    // Inside a skipped value only the JSON itself is checked: a repeated key there is no field.
+    const std::string repeated_inside = R"({"k":1,"k":[{"k":2,"k":3}]})";
+    const std::string slot = R"({"kind":"passphrase","kdf":{"m_cost":64,"t_cost":1,"p_cost":1,"u":)" + objects +
+                             R"(},"salt_b64":"AAAAAAAAAAAAAAAAAAAAAA==","wrapped":{"nonce_b64":"n","ct_b64":"c","u":)" +
+                             mixed + R"(},"u":)" + arrays + "}";
+    for (const std::string& deep : {arrays, objects, mixed, repeated_inside}) {
+        SCOPED_TRACE(deep.substr(0, 12));
+        auto header = parse_file_header(R"({"junk":)" + deep + R"(,"slots":[)" + slot +
+                                        R"(],"nonce_prefix_b64":"AAAAAAAAAAA=","original_name":"a"})");
+        ASSERT_TRUE(header) << header.error().display();
+        ASSERT_EQ(header->slots.size(), 1u);
+        EXPECT_EQ(header->slots[0].kdf.m_cost, 64u);
+        EXPECT_EQ(header->slots[0].wrapped.ct_b64, "c");
+        EXPECT_EQ(header->original_name, "a");
+
+        auto vault = parse_vault_header(R"({"magic":"BVDXVAULT","version":1,"slots":[],"x":)" + deep + "}");
+        ASSERT_TRUE(vault) << vault.error().display();
+        EXPECT_EQ(vault->magic, "BVDXVAULT");
+
+        auto index = parse_index_file(R"({"next_ino":3,"x":)" + deep +
+                                      R"(,"nodes":[{"ino":2,"parent":1,"name":"a","is_dir":false,"y":)" + deep + "}]}");
+        ASSERT_TRUE(index) << index.error().display();
+        ASSERT_EQ(index->nodes.size(), 1u);
+        EXPECT_EQ(index->nodes[0].name, "a");
+    }
+    // The unknown key itself is still a key of the record: given twice, it is rejected.
+    auto twice = parse_vault_header(R"({"magic":"BVDXVAULT","version":1,"slots":[],"x":[],"x":0})");
+    ASSERT_FALSE(twice);
+    EXPECT_EQ(twice.error().detail, "duplicate field `x`");
+    // A skipped value must still be JSON.
+    for (const std::string& bad : {std::string("[1,]"), repeat("[", DEPTH) + "}", std::string(R"({"a" 1})")}) {
+        auto r = parse_vault_header(R"({"magic":"BVDXVAULT","version":1,"slots":[],"x":)" + bad + "}");
+        ASSERT_FALSE(r) << bad;
+        EXPECT_EQ(r.error().kind, VaultErrorKind::Serialization);
+    }
 }
 
 TEST(HostileRecords, ContainerHeaderOfTheLargestLengthAllDeepNesting) {

@@ -1,14 +1,16 @@
-// parse_index_file reads an index in the plain shape its writers produce through a fast path and
-// leaves everything else to the strict record reader. The fast path must never accept a text the
-// strict reader rejects, nor read one differently. An unknown key is skipped by the strict reader
-// and always sends a text past the fast path, so the same text with one unknown key added in front
-// is read strictly: both readings must agree.
+// parse_index_file reads an index in the plain shape its writers produce through a fast reader and
+// leaves everything else to the strict record reader. The two must agree both ways: the fast reader
+// never accepts a text the strict reader rejects, nor reads one differently; and a text in the plain
+// shape that the strict reader accepts, the fast reader accepts too (else it hides the strict
+// reader's faults, and costs time).
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "bvd/vault.h"
+#include "index_plain_reader.h"
+#include "support/plain_index_shape.h"
 
 namespace bvd {
 namespace {
@@ -25,24 +27,13 @@ bool same_index(const IndexFile& a, const IndexFile& b) {
     return true;
 }
 
-// The text as the strict reader alone reads it (nullopt when the root is not an object).
-std::optional<std::string> strictly_read_variant(const std::string& text) {
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos || text[first] != '{') return std::nullopt;
-    std::string variant = text;
-    variant.insert(first + 1, "\"zz_unknown\":[0],");
-    return variant;
-}
-
 // Returns a description of the disagreement, or an empty text.
 std::string disagreement(const std::string& text) {
-    auto read = parse_index_file(text);
-    if (!read.ok()) return {};  // a rejection always comes from the strict reader
-    const auto variant = strictly_read_variant(text);
-    if (!variant) return {};
-    auto strict = parse_index_file(*variant);
-    if (!strict.ok()) return "accepted, but the strict reader says: " + strict.error().display();
-    if (!same_index(*read, *strict)) return "read differently from the strict reader";
+    const auto fast = read_plain_index(text);
+    const auto strict = parse_index_file_strictly(text);
+    if (fast && !strict) return "the fast reader accepts, the strict reader says: " + strict.error().display();
+    if (fast && !same_index(*fast, *strict)) return "read differently by the two readers";
+    if (!fast && strict && test::in_plain_index_shape(text)) return "a plain index only the strict reader accepts";
     return {};
 }
 
@@ -84,6 +75,16 @@ TEST(IndexReaderAgreement, EdgeCasesAgreeWithTheStrictReader) {
         {"number glued to a word", node(base + R"("x","size":12x)"), false},
         {"surrogate pair escape", node(base + R"("\ud83d\ude00")"), true},
         {"lone surrogate escape", node(base + R"("\ud83d")"), false},
+        {"high surrogate before a letter", node(base + R"("\ud83d\u0041")"), false},
+        {"low surrogate alone", node(base + R"("\ude00")"), false},
+        {"escaped key", node(R"("ino":2,"parent":1,"is_dir":false,"n\u0061me":"x")"), true},
+        {"escaped key, repeated", node(base + R"("x","n\u0061me":"y")"), false},
+        {"NUL after the value", std::string(R"({"next_ino":2,"nodes":[]})") + '\0' + " not json }{", false},
+        {"NUL before the value", std::string(1, '\0') + R"({"next_ino":2,"nodes":[]})", false},
+        {"NUL inside a name", node(base + std::string("\"a") + '\0' + "b\""), false},
+        {"NUL between keys", std::string(R"({"next_ino":2,)") + '\0' + R"("nodes":[]})", false},
+        {"unknown key nested 100,000 deep",
+         node(base + R"("x","extra":)" + std::string(100000, '[') + std::string(100000, ']')), true},
         {"unknown escape", node(base + R"("\x41")"), false},
         {"short unicode escape", node(base + R"("\u00e")"), false},
         {"control character", node(base + "\"a\tb\""), false},

@@ -67,7 +67,7 @@ TEST(ParseFileHeader, RejectsWithTextsNamingTheField) {
         {R"([[],"x"])", "missing field `original_name`"},
         {R"([[],"x","n",null,5])", "invalid length 5 for the file header, expected at most 4 elements"},
         {R"({"slots":[],"slots":[],"nonce_prefix_b64":"x","original_name":"n"})", "duplicate field `slots`"},
-        {R"({"slots":[],"nonce_prefix_b64":"x","original_name":"n","x":{"a":1,"a":2}})", "duplicate field `a`"},
+        {R"({"slots":[],"nonce_prefix_b64":"x","original_name":"n","x":{"a":1},"x":2})", "duplicate field `x`"},
         {R"({"slots":[],"nonce_prefix_b64":"x","original_name":7})", "invalid type for field `original_name`: expected a string"},
         {R"({"slots":{},"nonce_prefix_b64":"x","original_name":"n"})", "invalid type for field `slots`: expected an array"},
         {R"({"slots":[],"nonce_prefix_b64":"x","original_name":"n","export_id":1})", "invalid type for field `export_id`: expected a string"},
@@ -102,6 +102,10 @@ TEST(ParseFileHeader, RejectsTextThatIsNotExactlyOneJsonValue) {
         R"({"slots":[],"nonce_prefix_b64":"x","original_name":"\xff"})",        // not UTF-8
         R"({"slots":[],"nonce_prefix_b64":"x","original_name":"n",})",          // trailing comma
         "not json",
+        good + std::string(1, '\0') + " not json }{",                          // junk after a NUL
+        good + std::string(1, '\0'),
+        std::string(1, '\0') + good,
+        R"({"slots":[],"nonce_prefix_b64":"x",)" + std::string(1, '\0') + R"("original_name":"n"})",
     };
     for (const auto& text : cases) {
         auto h = parse_file_header(text);
@@ -116,7 +120,9 @@ TEST(ParseFileHeader, DeepNestingIsAnErrorNotACrash) {
     for (const std::string& open : {std::string("["), std::string("{\"a\":")}) {
         std::string deep;
         for (int i = 0; i < 100000; ++i) deep += open;
-        const std::string texts[] = {deep, R"({"slots":[],"nonce_prefix_b64":"x","original_name":"n","x":)" + deep};
+        const std::string texts[] = {"[" + deep, R"({"slots":[],"nonce_prefix_b64":"x","original_name":)" + deep,
+                                     R"({"slots":[[)" + deep};
+        // (Under a key no record knows, the same text is skipped: it fails only for ending early.)
         for (const auto& text : texts) {
             auto h = parse_file_header(text);
             ASSERT_FALSE(h.ok());

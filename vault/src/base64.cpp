@@ -1,6 +1,7 @@
 // Strict RFC 4648 Base64: standard alphabet, "=" padding required, canonical encoding only.
 // Anything a careful encoder would not produce is rejected, so one byte string has one text.
 #include "bvd/vault.h"
+#include "no_throw.h"
 
 #include <array>
 
@@ -29,7 +30,7 @@ std::string invalid_symbol(unsigned char c, std::size_t offset) {
 
 }  // namespace
 
-Result<std::vector<std::uint8_t>, std::string> base64_decode(std::string_view text) {
+static Result<std::vector<std::uint8_t>, std::string> base64_decode_body(std::string_view text) {
     if (text.size() % 4 != 0) return fail(std::string("invalid length"));
     std::size_t padding = 0;
     if (!text.empty() && text.back() == '=') padding = (text[text.size() - 2] == '=') ? 2 : 1;
@@ -57,6 +58,10 @@ Result<std::vector<std::uint8_t>, std::string> base64_decode(std::string_view te
     // Canonical form: the bits left over under the padding must be zero.
     if (acc != 0) return fail("invalid last symbol at offset " + std::to_string(data_len - 1));
     return out;
+}
+
+Result<std::vector<std::uint8_t>, std::string> base64_decode(std::string_view text) {
+    return without_throwing([&] { return base64_decode_body(text); });
 }
 
 }  // namespace bvd

@@ -2,6 +2,7 @@
 // Each chunk's nonce is the stream prefix plus its counter and its associated data is the counter
 // plus its flag, so chunks cannot be reordered, dropped or re-flagged without failing the tag.
 #include "bvd/vault.h"
+#include "no_throw.h"
 #include "byte_io.h"
 #include "gcm.h"
 
@@ -124,16 +125,26 @@ Result<void, VaultError> run_stream(const DataKey& key, const NoncePrefix& prefi
 
 }  // namespace
 
+static Result<void, VaultError> decrypt_stream_to_memory_body(const DataKey& key, const NoncePrefix& prefix, ByteReader& reader,
+                                                              std::vector<std::uint8_t>& out) {
+    MemorySink sink(out);
+    return run_stream(key, prefix, reader, sink);
+}
+
 Result<void, VaultError> decrypt_stream_to_memory(const DataKey& key, const NoncePrefix& prefix, ByteReader& reader,
                                                   std::vector<std::uint8_t>& out) {
-    MemorySink sink(out);
+    return without_throwing([&] { return decrypt_stream_to_memory_body(key, prefix, reader, out); });
+}
+
+static Result<void, VaultError> decrypt_stream_to_writer_body(const DataKey& key, const NoncePrefix& prefix, ByteReader& reader,
+                                                              ByteWriter& writer) {
+    WriterSink sink(writer);
     return run_stream(key, prefix, reader, sink);
 }
 
 Result<void, VaultError> decrypt_stream_to_writer(const DataKey& key, const NoncePrefix& prefix, ByteReader& reader,
                                                   ByteWriter& writer) {
-    WriterSink sink(writer);
-    return run_stream(key, prefix, reader, sink);
+    return without_throwing([&] { return decrypt_stream_to_writer_body(key, prefix, reader, writer); });
 }
 
 }  // namespace bvd

@@ -1,5 +1,6 @@
 // The container preamble (magic, version, header length) and its JSON header.
 #include "bvd/vault.h"
+#include "no_throw.h"
 #include "byte_io.h"
 
 #include <array>
@@ -14,7 +15,7 @@ constexpr std::uint32_t MAX_HEADER_LEN = 65536;
 
 }  // namespace
 
-Result<FileHeader, VaultError> read_file_header(ByteReader& reader) {
+static Result<FileHeader, VaultError> read_file_header_body(ByteReader& reader) {
     // Anything that does not start with the whole magic is simply not ours, however it ends.
     std::array<std::uint8_t, 4> magic{};
     auto got = read_up_to(reader, magic);
@@ -37,13 +38,21 @@ Result<FileHeader, VaultError> read_file_header(ByteReader& reader) {
     return parse_file_header(header);
 }
 
-Result<NoncePrefix, VaultError> decode_nonce_prefix(std::string_view nonce_prefix_b64) {
+Result<FileHeader, VaultError> read_file_header(ByteReader& reader) {
+    return without_throwing([&] { return read_file_header_body(reader); });
+}
+
+static Result<NoncePrefix, VaultError> decode_nonce_prefix_body(std::string_view nonce_prefix_b64) {
     auto bytes = base64_decode(nonce_prefix_b64);
     if (!bytes) return fail(VaultError::decode(std::move(bytes).error()));
     if (bytes->size() != NONCE_PREFIX_SIZE) return fail(VaultError::format("invalid nonce prefix"));
     NoncePrefix prefix{};
     std::memcpy(prefix.data(), bytes->data(), prefix.size());
     return prefix;
+}
+
+Result<NoncePrefix, VaultError> decode_nonce_prefix(std::string_view nonce_prefix_b64) {
+    return without_throwing([&] { return decode_nonce_prefix_body(nonce_prefix_b64); });
 }
 
 }  // namespace bvd

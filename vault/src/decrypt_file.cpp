@@ -1,11 +1,12 @@
 // Whole-container operations: open, header, unlock, prefix, stream.
 #include "bvd/vault.h"
+#include "no_throw.h"
 
 namespace bvd {
 
-Result<std::string, VaultError> decrypt_container_to_writer(ByteReader& container,
-                                                            std::span<const std::uint8_t> passphrase,
-                                                            ByteWriter& writer) {
+static Result<std::string, VaultError> decrypt_container_to_writer_body(ByteReader& container,
+                                                                        std::span<const std::uint8_t> passphrase,
+                                                                        ByteWriter& writer) {
     auto header = read_file_header(container);
     if (!header) return fail(std::move(header).error());
     auto key = unlock_data_key(header->slots, passphrase);
@@ -16,16 +17,21 @@ Result<std::string, VaultError> decrypt_container_to_writer(ByteReader& containe
     return std::move(header->original_name);
 }
 
-Result<std::string, VaultError> decrypt_file_to_path(const std::filesystem::path& input,
-                                                     const std::filesystem::path& output,
-                                                     std::span<const std::uint8_t> passphrase) {
+Result<std::string, VaultError> decrypt_container_to_writer(ByteReader& container,
+                                                            std::span<const std::uint8_t> passphrase,
+                                                            ByteWriter& writer) {
+    return without_throwing([&] { return decrypt_container_to_writer_body(container, passphrase, writer); });
+}
+
+static Result<std::string, VaultError> decrypt_file_to_path_body(const std::filesystem::path& input,
+                                                                 const std::filesystem::path& output,
+                                                                 std::span<const std::uint8_t> passphrase) {
     auto reader = FileReader::open(input);
     if (!reader) return fail(std::move(reader).error());
-    // Renamed over the container, the plaintext would replace the only encrypted copy.
-    if (is_same_file(input, output)) return fail(VaultError::io(OUTPUT_IS_INPUT_TEXT));
     // The plaintext goes to a temporary file beside the output; a failure anywhere below drops the
-    // writer, which removes that file and leaves whatever was at `output` untouched.
-    auto writer = SafeFileWriter::create(output);
+    // writer, which removes that file and leaves whatever was at `output` untouched. Renamed over
+    // the container (by any name of it), the plaintext would replace the only encrypted copy.
+    auto writer = SafeFileWriter::create(output, input_guard(input));
     if (!writer) return fail(std::move(writer).error());
     auto name = decrypt_container_to_writer(*reader, passphrase, *writer);
     if (!name) return fail(std::move(name).error());
@@ -33,8 +39,14 @@ Result<std::string, VaultError> decrypt_file_to_path(const std::filesystem::path
     return name;
 }
 
-Result<DecryptedFile, VaultError> decrypt_file_to_memory(const std::filesystem::path& input,
-                                                         std::span<const std::uint8_t> passphrase) {
+Result<std::string, VaultError> decrypt_file_to_path(const std::filesystem::path& input,
+                                                     const std::filesystem::path& output,
+                                                     std::span<const std::uint8_t> passphrase) {
+    return without_throwing([&] { return decrypt_file_to_path_body(input, output, passphrase); });
+}
+
+static Result<DecryptedFile, VaultError> decrypt_file_to_memory_body(const std::filesystem::path& input,
+                                                                     std::span<const std::uint8_t> passphrase) {
     auto reader = FileReader::open(input);
     if (!reader) return fail(std::move(reader).error());
     auto header = read_file_header(*reader);
@@ -48,6 +60,11 @@ Result<DecryptedFile, VaultError> decrypt_file_to_memory(const std::filesystem::
         return fail(std::move(done).error());
     file.original_name = std::move(header->original_name);
     return file;
+}
+
+Result<DecryptedFile, VaultError> decrypt_file_to_memory(const std::filesystem::path& input,
+                                                         std::span<const std::uint8_t> passphrase) {
+    return without_throwing([&] { return decrypt_file_to_memory_body(input, passphrase); });
 }
 
 }  // namespace bvd

@@ -21,11 +21,16 @@ inline constexpr std::size_t SEALED_TAG_SIZE = GCM_TAG_SIZE;
 // AuthFailed (and no plaintext is left in `sealed`).
 Result<std::size_t, VaultError> open_sealed_in_place(const DataKey& key, SecretBytes& sealed);
 
-// The whole content of a file, straight into wiped-on-release memory.
-Result<SecretBytes, VaultError> read_whole_file_secret(const std::filesystem::path& path);
+// The whole content of a file, straight into wiped-on-release memory; past `limit` bytes (checked
+// before reading where the file has a size) it fails with `too_large`.
+Result<SecretBytes, VaultError> read_whole_file_secret(const std::filesystem::path& path, std::uint64_t limit,
+                                                      const VaultError& too_large);
 
-// The whole content of a file, read through an 8 KiB buffer.
-Result<std::vector<std::uint8_t>, VaultError> read_whole_file(const std::filesystem::path& path);
+// The whole content of a file, read through an 8 KiB buffer. A file of more than `limit` bytes
+// (its size, when it has one, is checked before reading; a stream is cut off there) fails with
+// `too_large`.
+Result<std::vector<std::uint8_t>, VaultError> read_whole_file(const std::filesystem::path& path, std::uint64_t limit,
+                                                              const VaultError& too_large);
 
 // True when the path names an entry of any kind (the status query succeeds).
 bool entry_exists(const std::filesystem::path& path);

@@ -263,12 +263,19 @@ private:
         return take('}') && (seen & REQUIRED_NODE_FIELDS) == REQUIRED_NODE_FIELDS;
     }
 
-    // A key without escapes (any escape sends the text to the strict reader).
+    // A key is read in place; one holding an escape is decoded into `key_text_` (valid until the
+    // next key).
     bool read_key(std::string_view& key) {
         if (!take('"')) return false;
         const unsigned char* start = p_;
         while (p_ < end_ && *p_ != '"') {
-            if (*p_ == '\\' || *p_ < 0x20 || *p_ >= 0x80) return false;
+            if (*p_ == '\\') {
+                p_ = start - 1;
+                if (!read_string(key_text_)) return false;
+                key = key_text_;
+                return true;
+            }
+            if (*p_ < 0x20 || *p_ >= 0x80) return false;  // never one of the known keys
             ++p_;
         }
         if (p_ == end_) return false;
@@ -345,7 +352,25 @@ private:
             code = code * 16 + static_cast<unsigned>(v);
         }
         p_ += 4;
-        if (code >= 0xD800 && code <= 0xDFFF) return false;  // surrogate pairs: the strict reader's job
+        if (code >= 0xDC00 && code <= 0xDFFF) return false;  // a low surrogate must follow a high one
+        if (code >= 0xD800 && code <= 0xDBFF) {
+            // A high surrogate must be followed by an escaped low one: together one code point.
+            if (end_ - p_ < 6 || p_[0] != '\\' || p_[1] != 'u') return false;
+            unsigned low = 0;
+            for (int i = 2; i < 6; ++i) {
+                const int v = hex_value(p_[i]);
+                if (v < 0) return false;
+                low = low * 16 + static_cast<unsigned>(v);
+            }
+            if (low < 0xDC00 || low > 0xDFFF) return false;
+            p_ += 6;
+            const unsigned point = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+            out += static_cast<char>(0xF0 | (point >> 18));
+            out += static_cast<char>(0x80 | ((point >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((point >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (point & 0x3F));
+            return true;
+        }
         if (code < 0x80) {
             out += static_cast<char>(code);
         } else if (code < 0x800) {
@@ -397,6 +422,7 @@ private:
     const unsigned char* p_;
     const unsigned char* end_;
     std::string scratch_;  // escapes checked but not kept
+    std::string key_text_;
 };
 
 }  // namespace

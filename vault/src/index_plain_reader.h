@@ -1,8 +1,8 @@
 // A fast reader for the index in the plain shape its writers produce: one object with "next_ino"
-// and "nodes", every node an object with only the known keys. It accepts a text only when the
-// strict record reader would accept it and give the same IndexFile; anything else (array records,
-// unknown or repeated keys, negative or fractional numbers, surrogate escapes, any syntax fault)
-// makes it give up, and the strict reader decides and words the error.
+// and "nodes", every node an object with only the known keys. Within that shape it accepts exactly
+// what the strict record reader accepts, and reads it the same; outside it (array records, unknown
+// keys) and on any fault (repeated keys, negative or fractional numbers, any syntax fault) it gives
+// up, and the strict reader decides and words the error.
 #pragma once
 
 #include <optional>

@@ -1,4 +1,5 @@
 #include "bvd/vault.h"
+#include "no_throw.h"
 
 #include <cerrno>
 #include <cstring>
@@ -39,7 +40,7 @@ Result<int, VaultError> open_for_reading(int dir_fd, const char* path, int extra
 Result<FileReader, VaultError> FileReader::open(const std::filesystem::path& path) {
     auto fd = open_for_reading(AT_FDCWD, path.c_str(), 0);
     if (!fd) return fail(std::move(fd.error()));
-    return FileReader(*fd);
+    return adopt(*fd);
 }
 
 Result<FileReader, VaultError> FileReader::open_inside(const std::filesystem::path& folder, const std::string& name) {
@@ -51,7 +52,14 @@ Result<FileReader, VaultError> FileReader::open_inside(const std::filesystem::pa
     auto fd = open_for_reading(dir_fd, name.c_str(), O_NOFOLLOW);
     ::close(dir_fd);
     if (!fd) return fail(std::move(fd.error()));
-    return FileReader(*fd);
+    return adopt(*fd);
+}
+
+Result<FileReader, VaultError> FileReader::adopt(int fd) {
+    // The buffer is the one allocation; without it the descriptor is closed, not leaked.
+    auto reader = without_throwing([&]() -> Result<FileReader, VaultError> { return FileReader(fd); });
+    if (!reader) ::close(fd);
+    return reader;
 }
 
 FileReader::FileReader(int fd) : fd_(fd), buffer_(IO_BUFFER_SIZE) {}
@@ -119,8 +127,10 @@ std::span<const std::uint8_t> MemoryReader::lend(std::size_t size) {
 }
 
 Result<void, VaultError> MemoryWriter::write(std::span<const std::uint8_t> data) {
-    bytes.insert(bytes.end(), data.begin(), data.end());
-    return {};
+    return without_throwing([&]() -> Result<void, VaultError> {
+        bytes.insert(bytes.end(), data.begin(), data.end());
+        return {};
+    });
 }
 
 }  // namespace bvd

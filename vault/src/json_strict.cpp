@@ -1,5 +1,7 @@
 #include "json_strict.h"
 
+#include <cstring>
+#include <new>
 #include <set>
 #include <vector>
 
@@ -9,10 +11,11 @@ namespace {
 using nlohmann::json;
 
 // Builds the document itself instead of using the library's builder, so that a repeated key and
-// excessive nesting stop the parse at once (the stock builder keeps the last duplicate silently).
+// excessive nesting stop the parse at once (the stock builder keeps the last duplicate silently),
+// and so that the value of an unknown key is never built at all: it is only counted through.
 class StrictBuilder final : public nlohmann::json_sax<json> {
 public:
-    explicit StrictBuilder(json& root) : root_(root) {}
+    StrictBuilder(json& root, const JsonShape& shape) : root_(root), root_shape_(shape) {}
 
     bool null() override { return put(json(nullptr)); }
     bool boolean(bool v) override { return put(json(v)); }
@@ -28,9 +31,21 @@ public:
     bool end_array() override { return close(); }
 
     bool key(string_t& k) override {
+        if (skip_depth_ > 0) return true;  // inside a skipped value
         Frame& frame = stack_.back();
         if (!frame.keys.insert(k).second) return fail_with("duplicate field `" + k + "`");
         frame.pending_key = k;
+        frame.pending_shape = nullptr;
+        if (frame.shape != nullptr && !frame.shape->is_list()) {
+            skip_next_ = true;
+            for (const auto& [name, shape] : frame.shape->fields) {
+                if (name == k) {
+                    skip_next_ = false;
+                    frame.pending_shape = shape;
+                    break;
+                }
+            }
+        }
         return true;
     }
 
@@ -44,8 +59,10 @@ public:
 private:
     struct Frame {
         json* value;
+        const JsonShape* shape;  // nullptr: a plain value
         std::set<std::string> keys;
         std::string pending_key;
+        const JsonShape* pending_shape = nullptr;
     };
 
     // "[json.exception.parse_error.101] parse error at line 1, column 2: …" without the tag.
@@ -60,6 +77,18 @@ private:
     bool fail_with(std::string text) {
         if (error_.empty()) error_ = std::move(text);
         return false;
+    }
+
+    // The shape of the value about to be placed in the innermost container.
+    const JsonShape* next_shape() const {
+        if (stack_.empty()) return &root_shape_;
+        const Frame& frame = stack_.back();
+        if (frame.shape == nullptr) return nullptr;
+        if (frame.value->is_object()) return frame.shape->is_list() ? nullptr : frame.pending_shape;
+        if (frame.shape->is_list()) return frame.shape->element;
+        // A record given as an array: its fields in declaration order.
+        const std::size_t index = frame.value->size();
+        return index < frame.shape->fields.size() ? frame.shape->fields[index].second : nullptr;
     }
 
     json* place(json&& v) {
@@ -77,51 +106,113 @@ private:
         return &slot;
     }
 
+    // A value that is no container: skipped or placed.
     bool put(json&& v) {
+        if (skip_depth_ > 0) return true;
+        if (std::exchange(skip_next_, false)) return true;
         place(std::move(v));
         return true;
     }
 
     bool open(json&& container) {
+        // An unknown key's value is only counted through: no depth limit, nothing kept.
+        if (skip_depth_ > 0 || std::exchange(skip_next_, false)) {
+            ++skip_depth_;
+            return true;
+        }
         if (stack_.size() >= JSON_MAX_DEPTH) return fail_with("json nested too deeply");
-        stack_.push_back(Frame{place(std::move(container)), {}, {}});
+        const JsonShape* shape = next_shape();
+        stack_.push_back(Frame{place(std::move(container)), shape, {}, {}, nullptr});
         return true;
     }
 
     bool close() {
+        if (skip_depth_ > 0) {
+            --skip_depth_;
+            return true;
+        }
         stack_.pop_back();
         return true;
     }
 
     json& root_;
+    const JsonShape& root_shape_;
     std::vector<Frame> stack_;
+    bool skip_next_ = false;
+    std::size_t skip_depth_ = 0;
     std::string error_;
 };
 
+// The JSON library's lexer takes a NUL byte for the end of the input, so text after one would
+// never be seen. No JSON text holds a raw NUL (inside a string it is a control character).
+bool find_nul(std::string_view text, std::string& error) {
+    if (text.empty()) return false;
+    const void* found = std::memchr(text.data(), '\0', text.size());
+    if (found == nullptr) return false;
+    const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
+    std::size_t line = 1;
+    std::size_t line_start = 0;
+    for (std::size_t i = 0; i < at; ++i) {
+        if (text[i] == '\n') {
+            ++line;
+            line_start = i + 1;
+        }
+    }
+    error = "parse error at line " + std::to_string(line) + ", column " + std::to_string(at - line_start + 1) +
+            ": unexpected null byte";
+    return true;
+}
+
 }  // namespace
 
-bool parse_strict_json(std::string_view text, nlohmann::json& out, std::string& error) {
+void dismantle_json(nlohmann::json& doc) noexcept {
+    for (;;) {
+        json* parent = nullptr;
+        json* node = &doc;
+        while (node->is_structured() && !node->empty()) {
+            parent = node;
+            if (node->is_array()) {
+                node = &node->get_ref<json::array_t&>().back();
+            } else {
+                node = &std::prev(node->get_ref<json::object_t&>().end())->second;
+            }
+        }
+        if (parent == nullptr) return;  // nothing left inside
+        if (parent->is_array()) {
+            parent->get_ref<json::array_t&>().pop_back();
+        } else {
+            auto& fields = parent->get_ref<json::object_t&>();
+            fields.erase(std::prev(fields.end()));
+        }
+    }
+}
+
+JsonDocument::~JsonDocument() { dismantle_json(value); }
+
+bool parse_strict_json(std::string_view text, const JsonShape& shape, nlohmann::json& out, std::string& error) {
     // A byte-order mark is not whitespace; the library would skip it silently.
     if (text.size() >= 3 && static_cast<unsigned char>(text[0]) == 0xEF &&
         static_cast<unsigned char>(text[1]) == 0xBB && static_cast<unsigned char>(text[2]) == 0xBF) {
         error = "expected value at line 1, column 1";
         return false;
     }
-    json doc;
-    StrictBuilder builder(doc);
-    bool ok = false;
+    JsonDocument doc;
     try {
-        ok = nlohmann::json::sax_parse(text.begin(), text.end(), &builder, nlohmann::json::input_format_t::json,
-                                       /*strict=*/true);
-    } catch (const std::exception& ex) {  // allocation failure and the like: still a plain error
+        if (find_nul(text, error)) return false;
+        StrictBuilder builder(doc.value, shape);
+        const bool ok = nlohmann::json::sax_parse(text.begin(), text.end(), &builder,
+                                                  nlohmann::json::input_format_t::json, /*strict=*/true);
+        if (!ok) {
+            error = builder.error().empty() ? "invalid json" : builder.error();
+            return false;
+        }
+    } catch (const std::bad_alloc&) {
+        throw;  // reported by the entry point as memory running short
+    } catch (const std::exception& ex) {
         error = ex.what();
         return false;
     }
-    if (!ok) {
-        error = builder.error().empty() ? "invalid json" : builder.error();
-        return false;
-    }
-    out = std::move(doc);
+    out = std::move(doc.value);
     return true;
 }
 

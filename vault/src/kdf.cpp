@@ -3,6 +3,7 @@
 // common case); libargon2 takes every other slot and computes its lanes on parallel threads.
 // Both give the same bytes for the same inputs.
 #include "bvd/vault.h"
+#include "no_throw.h"
 
 #include <argon2.h>
 #include <sodium.h>
@@ -64,8 +65,8 @@ bool sodium_derive(std::span<const std::uint8_t> passphrase, std::span<const std
 
 }  // namespace
 
-Result<DataKey, VaultError> derive_slot_key(std::span<const std::uint8_t> passphrase,
-                                            std::span<const std::uint8_t> salt, const KdfParams& params) {
+static Result<DataKey, VaultError> derive_slot_key_body(std::span<const std::uint8_t> passphrase,
+                                                        std::span<const std::uint8_t> salt, const KdfParams& params) {
     if (passphrase.size() > ARGON2_MAX_PWD_LENGTH) return fail(VaultError::kdf("password is too long"));
     if (salt.size() > ARGON2_MAX_SALT_LENGTH) return fail(VaultError::kdf("salt is too long"));
     if (params.p_cost >= 1 && argon2_memory_bytes(params) > argon2_memory_limit())
@@ -102,6 +103,11 @@ Result<DataKey, VaultError> derive_slot_key(std::span<const std::uint8_t> passph
         return fail(VaultError::kdf(plain_argon2_text(rc)));
     }
     return key;
+}
+
+Result<DataKey, VaultError> derive_slot_key(std::span<const std::uint8_t> passphrase,
+                                            std::span<const std::uint8_t> salt, const KdfParams& params) {
+    return without_throwing([&] { return derive_slot_key_body(passphrase, salt, params); });
 }
 
 }  // namespace bvd

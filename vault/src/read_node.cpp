@@ -2,6 +2,7 @@
 // previews) or streamed into a writer (stream_node, for extraction of any size).
 #include "folder_index.h"
 #include "folder_internal.h"
+#include "no_throw.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -98,8 +99,8 @@ void release(Vault& vault, std::uint64_t ino) {
 
 }  // namespace
 
-Result<std::vector<std::uint8_t>, FsError> read_node(Vault& vault, std::uint64_t ino, std::uint64_t requested,
-                                                     std::uint64_t limit) {
+static Result<std::vector<std::uint8_t>, FsError> read_node_body(Vault& vault, std::uint64_t ino, std::uint64_t requested,
+                                                                 std::uint64_t limit) {
     auto entry = vault.open_files.find(ino);
     if (entry != vault.open_files.end()) {
         ++entry->second.readers;
@@ -121,7 +122,12 @@ Result<std::vector<std::uint8_t>, FsError> read_node(Vault& vault, std::uint64_t
     return result;
 }
 
-Result<void, FsError> stream_node(Vault& vault, std::uint64_t ino, std::uint64_t requested, ByteWriter& writer) {
+Result<std::vector<std::uint8_t>, FsError> read_node(Vault& vault, std::uint64_t ino, std::uint64_t requested,
+                                                     std::uint64_t limit) {
+    return without_throwing([&] { return read_node_body(vault, ino, requested, limit); });
+}
+
+static Result<void, FsError> stream_node_body(Vault& vault, std::uint64_t ino, std::uint64_t requested, ByteWriter& writer) {
     auto node = file_node(vault, ino);
     if (!node) return fail(std::move(node.error()));
     if ((*node)->size == 0) {
@@ -142,19 +148,29 @@ Result<void, FsError> stream_node(Vault& vault, std::uint64_t ino, std::uint64_t
     return {};
 }
 
-Result<void, FsError> extract_node(Vault& vault, std::uint64_t ino, std::uint64_t requested,
-                                   const std::filesystem::path& destination) {
+Result<void, FsError> stream_node(Vault& vault, std::uint64_t ino, std::uint64_t requested, ByteWriter& writer) {
+    return without_throwing([&] { return stream_node_body(vault, ino, requested, writer); });
+}
+
+static Result<void, FsError> extract_node_body(Vault& vault, std::uint64_t ino, std::uint64_t requested,
+                                               const std::filesystem::path& destination) {
     // Check the node first, so that a folder or an unknown ino never creates a temporary file.
     auto node = file_node(vault, ino);
     if (!node) return fail(std::move(node.error()));
-    if (is_store_file(vault, destination)) return fail(FsError::io(OUTPUT_IN_STORE_TEXT));
-    auto out = SafeFileWriter::create(destination);
+    const OutputGuard guard = store_guard(vault);
+    if (guard_refuses(guard, destination)) return fail(FsError::io(OUTPUT_IN_STORE_TEXT));
+    auto out = SafeFileWriter::create(destination, guard);
     if (!out) return fail(FsError::from(std::move(out.error())));
     auto streamed = stream_node(vault, ino, requested, *out);
     if (!streamed) return streamed;  // dropping `out` removes the temporary file
     auto committed = out->commit();
     if (!committed) return fail(FsError::from(std::move(committed.error())));
     return {};
+}
+
+Result<void, FsError> extract_node(Vault& vault, std::uint64_t ino, std::uint64_t requested,
+                                   const std::filesystem::path& destination) {
+    return without_throwing([&] { return extract_node_body(vault, ino, requested, destination); });
 }
 
 }  // namespace bvd

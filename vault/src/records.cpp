@@ -4,9 +4,11 @@
 #include "bvd/vault.h"
 #include "index_plain_reader.h"
 #include "json_strict.h"
+#include "no_throw.h"
 
 #include <initializer_list>
 #include <limits>
+#include <new>
 
 namespace bvd {
 namespace {
@@ -169,16 +171,37 @@ IndexFile read_index_record(const json& v) {
     return index;
 }
 
+// The records' shapes for the JSON reader: which keys are known where (the others are skipped).
+const JsonShape KDF_SHAPE{{{"m_cost", nullptr}, {"t_cost", nullptr}, {"p_cost", nullptr}}};
+const JsonShape WRAPPED_SHAPE{{{"nonce_b64", nullptr}, {"ct_b64", nullptr}}};
+const JsonShape SLOT_SHAPE{{{"kind", nullptr}, {"kdf", &KDF_SHAPE}, {"salt_b64", nullptr}, {"wrapped", &WRAPPED_SHAPE}}};
+const JsonShape SLOTS_SHAPE{{}, &SLOT_SHAPE};
+const JsonShape FILE_HEADER_SHAPE{
+    {{"slots", &SLOTS_SHAPE}, {"nonce_prefix_b64", nullptr}, {"original_name", nullptr}, {"export_id", nullptr}}};
+const JsonShape VAULT_HEADER_SHAPE{{{"magic", nullptr}, {"version", nullptr}, {"slots", &SLOTS_SHAPE}}};
+const JsonShape NODE_SHAPE{{{"ino", nullptr},
+                            {"parent", nullptr},
+                            {"name", nullptr},
+                            {"is_dir", nullptr},
+                            {"blob_id", nullptr},
+                            {"prefix_b64", nullptr},
+                            {"size", nullptr},
+                            {"mtime", nullptr}}};
+const JsonShape NODES_SHAPE{{}, &NODE_SHAPE};
+const JsonShape INDEX_SHAPE{{{"next_ino", nullptr}, {"nodes", &NODES_SHAPE}}};
+
 template <class Record, class Read>
-Result<Record, VaultError> parse_record(std::string_view text, Read read) {
-    json doc;
+Result<Record, VaultError> parse_record(std::string_view text, const JsonShape& shape, Read read) {
+    JsonDocument doc;
     std::string error;
-    if (!parse_strict_json(text, doc, error)) return fail(VaultError::serialization(std::move(error)));
+    if (!parse_strict_json(text, shape, doc.value, error)) return fail(VaultError::serialization(std::move(error)));
     try {
-        return read(doc);
+        return read(doc.value);
     } catch (const ReadFailure& failure) {
         return fail(VaultError::serialization(failure.text));
-    } catch (const std::exception& ex) {  // allocation failure while copying strings
+    } catch (const std::bad_alloc&) {
+        throw;  // reported by the entry point as memory running short
+    } catch (const std::exception& ex) {
         return fail(VaultError::serialization(ex.what()));
     }
 }
@@ -186,25 +209,27 @@ Result<Record, VaultError> parse_record(std::string_view text, Read read) {
 }  // namespace
 
 Result<FileHeader, VaultError> parse_file_header(std::string_view json_text) {
-    return parse_record<FileHeader>(json_text, read_file_header_record);
+    return without_throwing([&] { return parse_record<FileHeader>(json_text, FILE_HEADER_SHAPE, read_file_header_record); });
 }
 
 Result<VaultHeader, VaultError> parse_vault_header(std::string_view json_text) {
-    return parse_record<VaultHeader>(json_text, read_vault_header_record);
+    return without_throwing([&] { return parse_record<VaultHeader>(json_text, VAULT_HEADER_SHAPE, read_vault_header_record); });
 }
 
 Result<IndexFile, VaultError> parse_index_file(std::string_view json_text) {
-    // A large folder's index is megabytes of text; nearly every one is in the plain shape that the
-    // fast reader takes. Whatever it gives up on, the strict reader judges and words.
-    try {
-        if (auto plain = read_plain_index(json_text)) return std::move(*plain);
-    } catch (const std::exception&) {  // out of memory: let the strict reader report it
-    }
-    return parse_index_file_strictly(json_text);
+    return without_throwing([&]() -> Result<IndexFile, VaultError> {
+        // A large folder's index is megabytes of text; nearly every one is in the plain shape that
+        // the fast reader takes. Whatever it gives up on, the strict reader judges and words.
+        try {
+            if (auto plain = read_plain_index(json_text)) return std::move(*plain);
+        } catch (const std::exception&) {  // out of memory: let the strict reader report it
+        }
+        return parse_index_file_strictly(json_text);
+    });
 }
 
 Result<IndexFile, VaultError> parse_index_file_strictly(std::string_view json_text) {
-    return parse_record<IndexFile>(json_text, read_index_record);
+    return without_throwing([&] { return parse_record<IndexFile>(json_text, INDEX_SHAPE, read_index_record); });
 }
 
 }  // namespace bvd

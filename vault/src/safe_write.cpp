@@ -1,10 +1,12 @@
 // Writing a file so that a failure never leaves partial plaintext under its name and never
 // harms a file that was already there: write a temporary file beside it, fsync, rename.
-#include "bvd/vault.h"
+#include "no_throw.h"
+#include "output_guard.h"
 
 #include <openssl/rand.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -54,8 +56,9 @@ std::filesystem::path temporary_name(const std::filesystem::path& destination) {
 
 // Gives the unnamed file behind `fd` the name `name`. A file can be named this way only once.
 bool link_unnamed(int fd, const std::filesystem::path& name) {
-    const std::string self = "/proc/self/fd/" + std::to_string(fd);
-    return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+    char self[64];  // no allocation: called while a descriptor is open
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+    return ::linkat(AT_FDCWD, self, AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
 }
 
 // Linux: a file without a name until commit, so a crash or a kill leaves no plaintext behind; -1
@@ -65,9 +68,9 @@ bool link_unnamed(int fd, const std::filesystem::path& name) {
 int open_unnamed(const std::filesystem::path& folder, const std::filesystem::path& destination) {
 #ifdef O_TMPFILE
     if (::access("/proc/self/fd", X_OK) != 0) return -1;
+    const auto probe_name = temporary_name(destination);  // named before anything is opened
     const int probe = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
     if (probe < 0) return -1;
-    const auto probe_name = temporary_name(destination);
     const bool nameable = link_unnamed(probe, probe_name);
     if (nameable) ::unlink(probe_name.c_str());
     ::close(probe);
@@ -94,22 +97,22 @@ Result<int, VaultError> open_named(const std::filesystem::path& destination, std
     return fail(VaultError::io_errno(EEXIST));
 }
 
-// A symbolic link at the destination stays a link: the file it points to is the one replaced.
-std::filesystem::path resolve_destination(const std::filesystem::path& destination) {
-    std::error_code ec;
-    if (std::filesystem::is_symlink(destination, ec)) {
-        auto target = std::filesystem::canonical(destination, ec);
-        if (!ec) return target;
-    }
-    return destination;
-}
-
 }  // namespace
 
-Result<SafeFileWriter, VaultError> SafeFileWriter::create(const std::filesystem::path& destination) {
+Result<SafeFileWriter, VaultError> SafeFileWriter::create(const std::filesystem::path& destination,
+                                                         const OutputGuard& guard) {
+    // Dropped on a failure (memory running short included), the half-made writer removes its file.
+    return without_throwing([&] { return create_unguarded(destination, guard); });
+}
+
+Result<SafeFileWriter, VaultError> SafeFileWriter::create_unguarded(const std::filesystem::path& destination,
+                                                                   const OutputGuard& guard) {
     if (destination.empty()) return fail(VaultError::io_errno(ENOENT));
     SafeFileWriter w;
-    w.destination_ = resolve_destination(destination);
+    // The file really replaced: a link at the destination stays a link, the file it points to is
+    // replaced, so that file is the one the guard looks at.
+    w.destination_ = output_target(destination);
+    if (guard_refuses_target(guard, w.destination_)) return fail(VaultError::io(guard.refusal));
     w.buffer_.reserve(IO_BUFFER_SIZE);
 
     struct stat st {};
@@ -191,6 +194,12 @@ Result<void, VaultError> SafeFileWriter::flush() {
 }
 
 Result<void, VaultError> SafeFileWriter::commit() {
+    auto done = without_throwing([&] { return commit_unguarded(); });
+    if (!done) discard();
+    return done;
+}
+
+Result<void, VaultError> SafeFileWriter::commit_unguarded() {
     auto failed = [this](int err) -> Result<void, VaultError> {
         discard();
         return fail(VaultError::io_errno(err));
@@ -207,14 +216,16 @@ Result<void, VaultError> SafeFileWriter::commit() {
             return named;
         }
     }
+    // Made before the rename: once the file is in place, nothing may fail (memory running short
+    // included) and report a replaced file as not written.
+    auto folder = destination_.parent_path();
+    if (folder.empty()) folder = ".";
     const int fd = std::exchange(fd_, -1);
     if (::close(fd) != 0 && !direct) return failed(errno);
     if (direct) return {};
     if (::rename(temp_path_.c_str(), destination_.c_str()) != 0) return failed(errno);
     temp_path_.clear();
     // Make the rename itself durable; a folder that cannot be synced loses nothing already written.
-    auto folder = destination_.parent_path();
-    if (folder.empty()) folder = ".";
     const int dir_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir_fd >= 0) {
         ::fsync(dir_fd);
@@ -237,8 +248,9 @@ Result<void, VaultError> SafeFileWriter::name_unnamed_file() {
 }
 
 Result<void, VaultError> write_file_safely(const std::filesystem::path& destination,
-                                           std::span<const std::uint8_t> bytes) {
-    auto writer = SafeFileWriter::create(destination);
+                                           std::span<const std::uint8_t> bytes, const OutputGuard& guard) {
+    // Every step below returns its own failure as a value.
+    auto writer = SafeFileWriter::create(destination, guard);
     if (!writer) return fail(std::move(writer).error());
     if (auto r = writer->write(bytes); !r) return r;
     return writer->commit();

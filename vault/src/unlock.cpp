@@ -2,7 +2,9 @@
 // 32-byte key wins. Every way a slot can fail is the same outcome for the caller, so a damaged
 // slot cannot be told from a wrong passphrase.
 #include "bvd/vault.h"
+#include "no_throw.h"
 #include "gcm.h"
+#include "no_throw.h"
 
 #include <openssl/crypto.h>
 
@@ -20,7 +22,7 @@ Result<void, VaultError> check_costs(const KdfParams& p) {
     return {};
 }
 
-Result<DataKey, VaultError> try_slot(const KeySlot& slot, std::span<const std::uint8_t> passphrase) {
+Result<DataKey, VaultError> try_slot_body(const KeySlot& slot, std::span<const std::uint8_t> passphrase) {
     auto salt = base64_decode(slot.salt_b64);
     if (!salt) return fail(VaultError::decode(salt.error()));
     if (auto costs = check_costs(slot.kdf); !costs) return fail(std::move(costs).error());
@@ -44,10 +46,15 @@ Result<DataKey, VaultError> try_slot(const KeySlot& slot, std::span<const std::u
     return DataKey(std::span<const std::uint8_t, KEY_SIZE>(plain.data(), KEY_SIZE));
 }
 
+// A slot whose sizes the memory cannot hold is one more slot that fails.
+Result<DataKey, VaultError> try_slot(const KeySlot& slot, std::span<const std::uint8_t> passphrase) {
+    return without_throwing([&] { return try_slot_body(slot, passphrase); });
+}
+
 }  // namespace
 
-Result<DataKey, VaultError> unlock_data_key(const std::vector<KeySlot>& slots,
-                                            std::span<const std::uint8_t> passphrase) {
+static Result<DataKey, VaultError> unlock_data_key_body(const std::vector<KeySlot>& slots,
+                                                        std::span<const std::uint8_t> passphrase) {
     for (const KeySlot& slot : slots) {
         if (slot.kind != SlotKind::Passphrase) continue;
         auto key = try_slot(slot, passphrase);
@@ -55,6 +62,11 @@ Result<DataKey, VaultError> unlock_data_key(const std::vector<KeySlot>& slots,
         // The reason this slot failed is deliberately dropped: the walk goes on.
     }
     return fail(VaultError::auth_failed());
+}
+
+Result<DataKey, VaultError> unlock_data_key(const std::vector<KeySlot>& slots,
+                                            std::span<const std::uint8_t> passphrase) {
+    return without_throwing([&] { return unlock_data_key_body(slots, passphrase); });
 }
 
 }  // namespace bvd

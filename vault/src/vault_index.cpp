@@ -5,6 +5,8 @@
 #include <cstring>
 #include <new>
 
+#include "no_throw.h"
+
 namespace bvd {
 
 namespace {
@@ -40,11 +42,11 @@ Result<std::vector<DirEntry>, FsError> listing(const Vault& vault, std::uint64_t
 }  // namespace
 
 Result<std::vector<DirEntry>, FsError> list_children(const Vault& vault, std::uint64_t ino) {
-    return listing(vault, ino, false);
+    return without_throwing([&] { return listing(vault, ino, false); });
 }
 
 Result<std::vector<DirEntry>, FsError> list_for_display(const Vault& vault, std::uint64_t ino) {
-    return listing(vault, ino, true);
+    return without_throwing([&] { return listing(vault, ino, true); });
 }
 
 }  // namespace bvd

@@ -1,6 +1,7 @@
 // open_vault: find the store under the chosen folder, unlock it and load its index.
 #include "folder_index.h"
 #include "folder_internal.h"
+#include "no_throw.h"
 
 #include <cerrno>
 #include <chrono>
@@ -13,6 +14,8 @@ namespace bvd {
 namespace {
 
 inline constexpr std::string_view VAULT_MAGIC = "BVDXVAULT";
+// A key slot takes a few hundred bytes of text; no real header comes near this.
+inline constexpr std::uint64_t VAULT_HEADER_MAX = 1024 * 1024;
 
 // The store sits at the chosen folder's top when "BRIMVOLDER" exists there in any form (even a
 // folder of that name, which then fails the header read); otherwise in its ".brimvolder".
@@ -45,11 +48,16 @@ std::string_view as_text(std::span<const std::uint8_t> bytes) {
 
 }  // namespace
 
-Result<Vault, FsError> open_vault(const std::filesystem::path& chosen, std::span<const std::uint8_t> passphrase) {
+static Result<Vault, FsError> open_vault_body(const std::filesystem::path& chosen, std::span<const std::uint8_t> passphrase) {
     const std::filesystem::path root = store_root(chosen);
 
-    auto header_bytes = folder::read_whole_file(root / "BRIMVOLDER");
-    if (!header_bytes) return fail(FsError::of(FsErrorKind::NotFound));
+    auto header_bytes = folder::read_whole_file(
+        root / "BRIMVOLDER", VAULT_HEADER_MAX,
+        VaultError::format("vault header larger than " + std::to_string(VAULT_HEADER_MAX) + " bytes"));
+    if (!header_bytes) {
+        if (header_bytes.error().kind == VaultErrorKind::Format) return fail(FsError::from(std::move(header_bytes.error())));
+        return fail(FsError::of(FsErrorKind::NotFound));
+    }
 
     auto header = parse_vault_header(as_text(*header_bytes));
     if (!header) return fail(FsError::from(std::move(header.error())));
@@ -74,13 +82,18 @@ Result<Vault, FsError> open_vault(const std::filesystem::path& chosen, std::span
 
     // The index is decrypted where it was read, and its text stays there: the names the folder
     // lists are views into it.
-    auto sealed = folder::read_whole_file_secret(index_path);
+    auto sealed = folder::read_whole_file_secret(index_path, available_memory() / 2,
+                                                 VaultError::io("index larger than the memory available"));
     if (!sealed) return fail(FsError::io(std::move(sealed.error().detail)));
     auto plain_size = folder::open_sealed_in_place(vault.data_key, *sealed);
     if (!plain_size) return fail(FsError::from(std::move(plain_size.error())));
     auto loaded = folder::load_index_text(vault, std::move(*sealed), folder::SEALED_NONCE_SIZE, *plain_size);
     if (!loaded) return fail(std::move(loaded.error()));
     return vault;
+}
+
+Result<Vault, FsError> open_vault(const std::filesystem::path& chosen, std::span<const std::uint8_t> passphrase) {
+    return without_throwing([&] { return open_vault_body(chosen, passphrase); });
 }
 
 }  // namespace bvd

@@ -27,14 +27,16 @@ Result<std::size_t, VaultError> open_sealed_in_place(const DataKey& key, SecretB
     return body.size() - SEALED_TAG_SIZE;
 }
 
-Result<SecretBytes, VaultError> read_whole_file_secret(const std::filesystem::path& path) {
+Result<SecretBytes, VaultError> read_whole_file_secret(const std::filesystem::path& path, std::uint64_t limit,
+                                                      const VaultError& too_large) {
     auto reader = FileReader::open(path);
     if (!reader) return fail(std::move(reader.error()));
     try {
         // Sized once when the size is known (an index runs to megabytes); the loop still reads to
-        // the end, whatever the size turns out to be.
+        // the end, whatever the size turns out to be, and a stream is cut off at the limit.
         std::error_code size_error;
         const auto size = std::filesystem::file_size(path, size_error);
+        if (!size_error && size > limit) return fail(too_large);
         SecretBytes content(!size_error && size < SIZE_MAX / 2 ? static_cast<std::size_t>(size) : 0);
         std::size_t used = 0;
         for (;;) {
@@ -44,7 +46,9 @@ Result<SecretBytes, VaultError> read_whole_file_secret(const std::filesystem::pa
                 auto got = reader->read(probe);
                 if (!got) return fail(std::move(got.error()));
                 if (*got == 0) return content;
-                content.resize(std::max(used * 2, used + IO_BUFFER_SIZE));
+                if (*got > limit - used) return fail(too_large);
+                content.resize(static_cast<std::size_t>(
+                    std::min<std::uint64_t>(limit, std::max(used * 2, used + IO_BUFFER_SIZE))));
                 std::copy(probe, probe + *got, content.data() + used);
                 used += *got;
                 continue;
@@ -61,7 +65,8 @@ Result<SecretBytes, VaultError> read_whole_file_secret(const std::filesystem::pa
     }
 }
 
-Result<std::vector<std::uint8_t>, VaultError> read_whole_file(const std::filesystem::path& path) {
+Result<std::vector<std::uint8_t>, VaultError> read_whole_file(const std::filesystem::path& path, std::uint64_t limit,
+                                                              const VaultError& too_large) {
     auto reader = FileReader::open(path);
     if (!reader) return fail(std::move(reader.error()));
     std::vector<std::uint8_t> content;
@@ -71,11 +76,13 @@ Result<std::vector<std::uint8_t>, VaultError> read_whole_file(const std::filesys
         // the end, whatever the size turns out to be.
         std::error_code size_error;
         const auto size = std::filesystem::file_size(path, size_error);
-        if (!size_error && size <= content.max_size()) content.reserve(static_cast<std::size_t>(size));
+        if (!size_error && size > limit) return fail(too_large);
+        if (!size_error) content.reserve(static_cast<std::size_t>(size));
         for (;;) {
             auto got = reader->read(buffer);
             if (!got) return fail(std::move(got.error()));
             if (*got == 0) return content;
+            if (*got > limit - content.size()) return fail(too_large);
             content.insert(content.end(), buffer, buffer + *got);
         }
     } catch (const std::bad_alloc&) {

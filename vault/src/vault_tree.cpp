@@ -1,5 +1,6 @@
 // The tree of a protected folder as text lines, and path lookup from the root.
 #include "folder_index.h"
+#include "no_throw.h"
 
 #include <algorithm>
 #include <unordered_set>
@@ -30,7 +31,16 @@ void sort_for_display(std::vector<DirEntry>& entries) {
         bool is_dir;
     };
     std::vector<Key> keys;
-    keys.reserve(entries.size());
+    try {
+        keys.reserve(entries.size());
+    } catch (const std::exception&) {
+        // No room for the keys: sort the entries themselves, which needs no memory.
+        std::sort(entries.begin(), entries.end(), [](const DirEntry& a, const DirEntry& b) {
+            if (a.is_dir != b.is_dir) return a.is_dir;
+            return a.name < b.name;
+        });
+        return;
+    }
     for (std::size_t i = 0; i < entries.size(); ++i) keys.push_back({name_head(entries[i].name), i, entries[i].is_dir});
     std::sort(keys.begin(), keys.end(), [&entries](const Key& a, const Key& b) {
         if (a.is_dir != b.is_dir) return a.is_dir;
@@ -113,7 +123,7 @@ std::vector<std::string> tree_lines(const Vault& vault) {
     return lines;
 }
 
-Result<std::uint64_t, FsError> find_path(const Vault& vault, std::string_view path) {
+static Result<std::uint64_t, FsError> find_path_body(const Vault& vault, std::string_view path) {
     const FolderIndex& index = vault.index;
     std::uint64_t ino = ROOT_INO;
     std::size_t start = 0;
@@ -137,6 +147,10 @@ Result<std::uint64_t, FsError> find_path(const Vault& vault, std::string_view pa
         if (slash == std::string_view::npos) return ino;
         start = slash + 1;
     }
+}
+
+Result<std::uint64_t, FsError> find_path(const Vault& vault, std::string_view path) {
+    return without_throwing([&] { return find_path_body(vault, path); });
 }
 
 }  // namespace bvd

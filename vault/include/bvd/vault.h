@@ -166,6 +166,11 @@ private:
     KeyBytes key_{};
 };
 
+// What this process can still take in memory: the smaller of what the system has free and what
+// the process's own limits leave (the largest value when neither is known). Sizes read from input
+// are checked against it before anything that large is reserved.
+std::uint64_t available_memory();
+
 // ---------------------------------------------------------------------------------------------
 // Byte streams
 
@@ -208,6 +213,7 @@ public:
 
 private:
     explicit FileReader(int fd);
+    static Result<FileReader, VaultError> adopt(int fd);
     int fd_ = -1;
     std::vector<std::uint8_t> buffer_;
     std::size_t pos_ = 0;
@@ -233,15 +239,29 @@ public:
     std::vector<std::uint8_t> bytes;
 };
 
+// What an output must never replace: each of `files` under any name (through a symbolic link, or
+// a hard link of it) and at its own place even while it does not exist, and any file in each of
+// `folders` (a hard link of one elsewhere included). A refused output fails with Io and `refusal`.
+struct OutputGuard {
+    std::vector<std::filesystem::path> files;
+    std::vector<std::filesystem::path> folders;
+    std::string refusal;
+};
+
+// True when the file a write to `destination` really replaces (the last link followed, the folder
+// resolved) is one the guard keeps.
+bool guard_refuses(const OutputGuard& guard, const std::filesystem::path& destination);
+
 // Writes a file so that nothing partial is ever seen under its name: the bytes go to a new
 // temporary file in the destination's folder, which commit() flushes and renames onto the
 // destination (permission bits 0666 before the umask; a replaced file's own bits). Where the system
 // allows it (Linux), that file has no name at all until commit, so a crash or a kill leaves nothing
 // behind. Dropped without commit, the temporary file is removed and the destination is left exactly
-// as it was.
+// as it was. A destination the guard keeps is refused before anything is created.
 class SafeFileWriter final : public ByteWriter {
 public:
-    static Result<SafeFileWriter, VaultError> create(const std::filesystem::path& destination);
+    static Result<SafeFileWriter, VaultError> create(const std::filesystem::path& destination,
+                                                     const OutputGuard& guard = {});
     SafeFileWriter(SafeFileWriter&& other) noexcept;
     SafeFileWriter& operator=(SafeFileWriter&& other) noexcept;
     SafeFileWriter(const SafeFileWriter&) = delete;
@@ -254,6 +274,9 @@ public:
 
 private:
     SafeFileWriter() = default;
+    static Result<SafeFileWriter, VaultError> create_unguarded(const std::filesystem::path& destination,
+                                                               const OutputGuard& guard);
+    Result<void, VaultError> commit_unguarded();
     void discard();
     Result<void, VaultError> name_unnamed_file();
     int fd_ = -1;
@@ -265,7 +288,7 @@ private:
 
 // The whole of `bytes` written through SafeFileWriter.
 Result<void, VaultError> write_file_safely(const std::filesystem::path& destination,
-                                           std::span<const std::uint8_t> bytes);
+                                           std::span<const std::uint8_t> bytes, const OutputGuard& guard = {});
 
 // ---------------------------------------------------------------------------------------------
 // Records
@@ -377,6 +400,8 @@ Result<std::string, VaultError> decrypt_container_to_writer(ByteReader& containe
 // True when both paths name one existing file (symbolic links followed).
 bool is_same_file(const std::filesystem::path& a, const std::filesystem::path& b);
 inline constexpr const char* OUTPUT_IS_INPUT_TEXT = "the output is the encrypted file itself";
+// Keeps an encrypted file from being replaced by its own plaintext.
+OutputGuard input_guard(const std::filesystem::path& input);
 
 // Returns the header's original_name. The output appears only once the whole stream has verified.
 // An output that is the input file itself is refused before anything is written.
@@ -473,7 +498,9 @@ Result<std::vector<std::uint8_t>, FsError> read_node(Vault& vault, std::uint64_t
 // The first min(requested, content length) bytes of a file's plaintext, streamed into `writer` in
 // bounded memory (any size). Same errors as read_node; the writer is flushed on success.
 Result<void, FsError> stream_node(Vault& vault, std::uint64_t ino, std::uint64_t requested, ByteWriter& writer);
-// True for the store's own files: its header, its index, and anything in its blobs folder.
+// The store's own files: its header, its index, and anything in its blobs folder.
+OutputGuard store_guard(const Vault& vault);
+// True when a write to `path` would replace or add one of the store's own files (guard_refuses).
 bool is_store_file(const Vault& vault, const std::filesystem::path& path);
 inline constexpr const char* OUTPUT_IN_STORE_TEXT = "the output is a file of the protected folder itself";
 
