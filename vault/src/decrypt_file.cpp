@@ -1,5 +1,6 @@
 // Whole-container operations: open, header, unlock, prefix, stream.
 #include "bvd/vault.h"
+#include "progress_tap.h"
 
 namespace bvd {
 
@@ -18,7 +19,8 @@ Result<std::string, VaultError> decrypt_container_to_writer(ByteReader& containe
 
 Result<std::string, VaultError> decrypt_file_to_path(const std::filesystem::path& input,
                                                      const std::filesystem::path& output,
-                                                     std::span<const std::uint8_t> passphrase) {
+                                                     std::span<const std::uint8_t> passphrase,
+                                                     const ProgressFn& progress) {
     auto reader = FileReader::open(input);
     if (!reader) return fail(std::move(reader).error());
     // Renamed over the container, the plaintext would replace the only encrypted copy.
@@ -27,7 +29,8 @@ Result<std::string, VaultError> decrypt_file_to_path(const std::filesystem::path
     // writer, which removes that file and leaves whatever was at `output` untouched.
     auto writer = SafeFileWriter::create(output);
     if (!writer) return fail(std::move(writer).error());
-    auto name = decrypt_container_to_writer(*reader, passphrase, *writer);
+    ProgressTap tapped(*writer, progress);
+    auto name = decrypt_container_to_writer(*reader, passphrase, tapped);
     if (!name) return fail(std::move(name).error());
     if (auto committed = writer->commit(); !committed) return fail(std::move(committed).error());
     return name;

@@ -1,6 +1,7 @@
 // Reading a file's plaintext out of an open protected folder: whole into memory (read_node, for
 // previews) or streamed into a writer (stream_node, for extraction of any size).
 #include "folder_internal.h"
+#include "progress_tap.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -139,17 +140,28 @@ Result<void, FsError> stream_node(Vault& vault, std::uint64_t ino, std::uint64_t
 }
 
 Result<void, FsError> extract_node(Vault& vault, std::uint64_t ino, std::uint64_t requested,
-                                   const std::filesystem::path& destination) {
+                                   const std::filesystem::path& destination, Replace replace,
+                                   const ProgressFn& progress) {
     // Check the node first, so that a folder or an unknown ino never creates a temporary file.
     auto node = file_node(vault, ino);
     if (!node) return fail(std::move(node.error()));
     if (is_store_file(vault, destination)) return fail(FsError::io(OUTPUT_IN_STORE_TEXT));
-    auto out = SafeFileWriter::create(destination);
-    if (!out) return fail(FsError::from(std::move(out.error())));
-    auto streamed = stream_node(vault, ino, requested, *out);
+    const auto already_there = [replace](const VaultError& e) {
+        return replace == Replace::Never && e.kind == VaultErrorKind::Io && e.detail == std::strerror(EEXIST);
+    };
+    auto out = SafeFileWriter::create(destination, replace);
+    if (!out) {
+        if (already_there(out.error())) return fail(FsError::of(FsErrorKind::AlreadyExists));
+        return fail(FsError::from(std::move(out.error())));
+    }
+    ProgressTap tapped(*out, progress);
+    auto streamed = stream_node(vault, ino, requested, tapped);
     if (!streamed) return streamed;  // dropping `out` removes the temporary file
     auto committed = out->commit();
-    if (!committed) return fail(FsError::from(std::move(committed.error())));
+    if (!committed) {
+        if (already_there(committed.error())) return fail(FsError::of(FsErrorKind::AlreadyExists));
+        return fail(FsError::from(std::move(committed.error())));
+    }
     return {};
 }
 

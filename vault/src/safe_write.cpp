@@ -5,6 +5,7 @@
 #include <openssl/rand.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -104,15 +105,45 @@ std::filesystem::path resolve_destination(const std::filesystem::path& destinati
     return destination;
 }
 
+// Makes a rename durable; a folder that cannot be synced loses nothing already written.
+void sync_folder_of(const std::filesystem::path& file) {
+    auto folder = file.parent_path();
+    if (folder.empty()) folder = ".";
+    const int dir_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir_fd >= 0) {
+        ::fsync(dir_fd);
+        ::close(dir_fd);
+    }
+}
+
+// rename() that fails with EEXIST instead of replacing; false with errno set on failure.
+bool rename_without_replacing(const std::filesystem::path& from, const std::filesystem::path& to) {
+#ifdef RENAME_NOREPLACE
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+#endif
+    // A second name for the file, then the temporary one dropped: link() never replaces.
+    if (::link(from.c_str(), to.c_str()) != 0) return false;
+    ::unlink(from.c_str());
+    return true;
+}
+
 }  // namespace
 
-Result<SafeFileWriter, VaultError> SafeFileWriter::create(const std::filesystem::path& destination) {
+Result<SafeFileWriter, VaultError> SafeFileWriter::create(const std::filesystem::path& destination, Replace replace) {
     if (destination.empty()) return fail(VaultError::io_errno(ENOENT));
     SafeFileWriter w;
-    w.destination_ = resolve_destination(destination);
+    w.replace_ = replace;
     w.buffer_.reserve(IO_BUFFER_SIZE);
-
     struct stat st {};
+    if (replace == Replace::Never) {
+        // Nothing there may be touched, a link included (never followed). commit() checks again.
+        if (::lstat(destination.c_str(), &st) == 0) return fail(VaultError::io_errno(EEXIST));
+        w.destination_ = destination;
+    } else {
+        w.destination_ = resolve_destination(destination);
+    }
+
     const bool exists = ::stat(w.destination_.c_str(), &st) == 0;
     if (exists && !S_ISREG(st.st_mode)) {
         if (S_ISDIR(st.st_mode)) return fail(VaultError::io_errno(EISDIR));
@@ -145,6 +176,7 @@ Result<SafeFileWriter, VaultError> SafeFileWriter::create(const std::filesystem:
 SafeFileWriter::SafeFileWriter(SafeFileWriter&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
       unnamed_(std::exchange(other.unnamed_, false)),
+      replace_(other.replace_),
       destination_(std::move(other.destination_)),
       temp_path_(std::exchange(other.temp_path_, {})),
       buffer_(std::move(other.buffer_)) {}
@@ -154,6 +186,7 @@ SafeFileWriter& SafeFileWriter::operator=(SafeFileWriter&& other) noexcept {
         discard();
         fd_ = std::exchange(other.fd_, -1);
         unnamed_ = std::exchange(other.unnamed_, false);
+        replace_ = other.replace_;
         destination_ = std::move(other.destination_);
         temp_path_ = std::exchange(other.temp_path_, {});
         buffer_ = std::move(other.buffer_);
@@ -201,6 +234,7 @@ Result<void, VaultError> SafeFileWriter::commit() {
     }
     const bool direct = temp_path_.empty() && !unnamed_;
     if (!direct && ::fsync(fd_) != 0) return failed(errno);
+    if (replace_ == Replace::Never) return commit_without_replacing();
     if (unnamed_) {
         if (auto named = name_unnamed_file(); !named) {
             discard();
@@ -212,14 +246,29 @@ Result<void, VaultError> SafeFileWriter::commit() {
     if (direct) return {};
     if (::rename(temp_path_.c_str(), destination_.c_str()) != 0) return failed(errno);
     temp_path_.clear();
-    // Make the rename itself durable; a folder that cannot be synced loses nothing already written.
-    auto folder = destination_.parent_path();
-    if (folder.empty()) folder = ".";
-    const int dir_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir_fd >= 0) {
-        ::fsync(dir_fd);
-        ::close(dir_fd);
+    sync_folder_of(destination_);
+    return {};
+}
+
+// The destination is taken only if nothing is there at this very moment: the unnamed file is
+// linked straight to it, a named one renamed without replacing (or linked, where the filesystem
+// cannot do that); both fail with EEXIST otherwise.
+Result<void, VaultError> SafeFileWriter::commit_without_replacing() {
+    int err = 0;
+    if (unnamed_) {
+        if (!link_unnamed(fd_, destination_)) err = errno;
+    } else if (!rename_without_replacing(temp_path_, destination_)) {
+        err = errno;
     }
+    if (err != 0) {
+        discard();
+        return fail(VaultError::io_errno(err));
+    }
+    unnamed_ = false;
+    temp_path_.clear();
+    const int fd = std::exchange(fd_, -1);
+    if (::close(fd) != 0) return fail(VaultError::io_errno(errno));
+    sync_folder_of(destination_);
     return {};
 }
 

@@ -2,6 +2,7 @@
 #include "bvd/vault.h"
 
 #include <algorithm>
+#include <functional>
 #include <unordered_set>
 
 namespace bvd {
@@ -70,8 +71,7 @@ struct Level {
 
 }  // namespace
 
-std::vector<std::string> tree_lines(const Vault& vault) {
-    std::vector<std::string> lines;
+void walk_tree(const Vault& vault, const std::function<bool(const TreeStep&)>& visit) {
     // An explicit stack instead of recursion: a hostile index can nest folders arbitrarily deep.
     std::vector<Level> stack;
     // Each folder ino is listed in full once. Several nodes sharing one ino can make a folder
@@ -87,38 +87,60 @@ std::vector<std::string> tree_lines(const Vault& vault) {
             continue;
         }
         const DirEntry& entry = level.entries[level.next++];
-        std::string line(2 * (stack.size() - 1), ' ');
-        line += entry.name;
-        if (!entry.is_dir) {
-            line += '\t';
-            line += std::to_string(entry.size);
-            lines.push_back(std::move(line));
-            continue;
-        }
-        line += '/';
-        lines.push_back(std::move(line));
-        const std::uint64_t dir_ino = entry.ino;
-        if (!expanded.insert(dir_ino).second) continue;
-        stack.push_back({sorted_children(vault, dir_ino)});
+        const bool repeated = entry.is_dir && !expanded.insert(entry.ino).second;
+        if (!visit(TreeStep{entry, stack.size() - 1, repeated})) return;
+        if (entry.is_dir && !repeated) stack.push_back({sorted_children(vault, entry.ino)});
     }
+}
+
+namespace {
+
+std::string tree_line(const TreeStep& step) {
+    std::string line(2 * step.depth, ' ');
+    line += step.entry.name;
+    if (step.entry.is_dir) {
+        line += '/';
+    } else {
+        line += '\t';
+        line += std::to_string(step.entry.size);
+    }
+    return line;
+}
+
+}  // namespace
+
+std::vector<std::string> tree_lines(const Vault& vault) {
+    std::vector<std::string> lines;
+    walk_tree(vault, [&lines](const TreeStep& step) {
+        lines.push_back(tree_line(step));
+        return true;
+    });
     return lines;
 }
 
-Result<std::uint64_t, FsError> find_path(const Vault& vault, std::string_view path) {
+Result<std::uint64_t, FsError> find_names(const Vault& vault, std::span<const std::string> names) {
+    if (names.empty()) return fail(FsError::of(FsErrorKind::NotFound));
     std::uint64_t ino = ROOT_INO;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t slash = path.find('/', start);
-        const std::string_view name = path.substr(start, slash == std::string_view::npos ? path.npos : slash - start);
+    for (const std::string& name : names) {
         if (name.empty()) return fail(FsError::of(FsErrorKind::NotFound));
         const auto dir = vault.children.find(ino);
         if (dir == vault.children.end()) return fail(FsError::of(FsErrorKind::NotFound));
-        const auto child = dir->second.find(std::string(name));
+        const auto child = dir->second.find(name);
         if (child == dir->second.end()) return fail(FsError::of(FsErrorKind::NotFound));
         ino = child->second;
-        if (slash == std::string_view::npos) return ino;
+    }
+    return ino;
+}
+
+Result<std::uint64_t, FsError> find_path(const Vault& vault, std::string_view path) {
+    std::vector<std::string> names;
+    for (std::size_t start = 0;;) {
+        const std::size_t slash = path.find('/', start);
+        names.emplace_back(path.substr(start, slash == std::string_view::npos ? path.npos : slash - start));
+        if (slash == std::string_view::npos) break;
         start = slash + 1;
     }
+    return find_names(vault, names);
 }
 
 }  // namespace bvd
