@@ -93,7 +93,7 @@ private:
     };
 
     std::string shown_path(const std::string& name) const {
-        return shown_.empty() ? escape_name(name) : shown_ + "/" + escape_name(name);
+        return open_.empty() ? escape_name(name) : shown_ + "/" + escape_name(name);
     }
 
     void report(const std::string& shown, const std::string& reason) {

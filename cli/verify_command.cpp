@@ -45,13 +45,20 @@ int verify_folder(const std::string& path, std::span<const std::uint8_t> passphr
     Progress progress(progress_wanted(quiet), bytes, files);
     DiscardWriter nothing;
     CountingWriter counted(nothing, progress);
-    std::vector<std::string> folders;  // escaped paths of the folders on the way down
+    // The escaped path of the folder being walked, and where each of its ancestors' paths ends: one
+    // string, so a deep tree costs its depth, not the sum of all its paths.
+    std::string folder;
+    std::vector<std::size_t> ends;
     std::uint64_t damaged = 0;
     walk_tree(*vault, [&](const TreeStep& step) {
-        folders.resize(step.depth);
-        std::string shown = folders.empty() ? escape_name(step.entry.name) : folders.back() + "/" + escape_name(step.entry.name);
+        if (ends.size() > step.depth) {
+            folder.resize(ends[step.depth]);
+            ends.resize(step.depth);
+        }
+        std::string shown = ends.empty() ? escape_name(step.entry.name) : folder + "/" + escape_name(step.entry.name);
         if (step.entry.is_dir) {
-            folders.push_back(std::move(shown));
+            ends.push_back(folder.size());
+            folder = std::move(shown);
             return true;
         }
         auto done = stream_node(*vault, step.entry.ino, step.entry.size, counted);

@@ -137,8 +137,8 @@ TEST(HostileNames, ExtractRefusesABadEscape) {
 }
 
 #ifndef __SANITIZE_ADDRESS__
-// 40,000 folders each inside the last: all lines together come to 1.6 GB of indentation. Listed
-// as walked, they pass through far less memory than that.
+// 40,000 folders each inside the last: all lines together come to 1.6 GB of indentation, all paths
+// to 1.6 GB of names. Listed and verified as walked, they pass through far less memory than that.
 TEST(HostileNames, LsOfAVeryDeepTreeStaysInBoundedMemory) {
     constexpr std::uint64_t DEPTH = 40'000;
     TempDir dir;
@@ -150,9 +150,10 @@ TEST(HostileNames, LsOfAVeryDeepTreeStaysInBoundedMemory) {
     write_file(dir / "pass", bytes_of(recipe.passphrase));
     // 256 MiB of address space: the program, its libraries and the open store fit with room to spare.
     const std::string script =
-        "ulimit -v 262144 && { \"$0\" ls \"$1\" --passphrase-file \"$2\"; echo \"exit $?\" >&2; } | tail -n 1";
+        "ulimit -v 262144 && { \"$0\" ls \"$1\" --passphrase-file \"$2\"; echo \"exit $?\" >&2; } | tail -n 1 &&"
+        " \"$0\" verify \"$1\" --passphrase-file \"$2\"; echo \"verify $?\" >&2";
     const auto r = run({"/bin/sh", "-c", script, BVD, (dir / "store").string(), (dir / "pass").string()});
-    EXPECT_EQ(r.err, "exit 0\n");
+    EXPECT_EQ(r.err, "exit 0\nverify 0\n");
     EXPECT_EQ(r.out, std::string(2 * DEPTH, ' ') + "bottom.txt\t5\n");
 }
 #endif
