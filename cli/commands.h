@@ -14,6 +14,7 @@ inline constexpr int EXIT_USAGE = 2;
 struct Command {
     std::string_view name;
     std::string_view usage;  // the whole line, starting with "bvd "
+    std::string_view help;   // what `bvd COMMAND --help` prints below the usage line
     int (*run)(std::span<char* const> args);
 };
 
@@ -25,5 +26,8 @@ int failure(std::string_view text);
 extern const Command DECRYPT_COMMAND;
 extern const Command LS_COMMAND;
 extern const Command EXTRACT_COMMAND;
+extern const Command EXPORT_COMMAND;
+extern const Command VERIFY_COMMAND;
+extern const Command INFO_COMMAND;
 
 }  // namespace bvd::cli

@@ -1,6 +1,8 @@
-// bvd extract FOLDER PATH -o OUTPUT [--passphrase-file FILE]
+// bvd extract FOLDER PATH -o OUTPUT [--passphrase-file FILE] [--quiet]
 #include "arguments.h"
 #include "commands.h"
+#include "name_escape.h"
+#include "progress.h"
 
 #include "bvd/vault.h"
 
@@ -8,22 +10,28 @@ namespace bvd::cli {
 namespace {
 
 // Streams the whole file (never read_node, whose single read is capped): any size extracts.
-// `path` is the file's names from the store's root joined by "/".
-Result<void, FsError> extract(Vault& vault, const std::string& path, const std::string& output) {
-    auto ino = find_path(vault, path);
+Result<void, FsError> extract(Vault& vault, const std::vector<std::string>& names, const std::string& output,
+                              bool quiet) {
+    auto ino = find_names(vault, names);
     if (!ino) return fail(std::move(ino.error()));
     const auto node = find_node(vault, *ino);
     if (!node) return fail(FsError::of(FsErrorKind::NotFound));
     if (node->is_dir) return fail(FsError::of(FsErrorKind::IsADirectory));
     const std::uint64_t recorded = node->size;
-    if (output != "-") return extract_node(vault, *ino, recorded, output);
+    Progress progress(progress_wanted(quiet), recorded);
+    if (output != "-") return extract_node(vault, *ino, recorded, output, Replace::Allowed, progress.counter());
     StdoutWriter out;
-    return stream_node(vault, *ino, recorded, out);
+    CountingWriter counted(out, progress);
+    return stream_node(vault, *ino, recorded, counted);
 }
 
 int run_extract(std::span<char* const> raw_args) {
-    const auto args = parse_command_args(raw_args, true);
+    const auto args = parse_command_args(raw_args, {.output = true, .quiet = true});
     if (!args || args->operands.size() != 2 || args->operands[0].empty()) return usage_error(EXTRACT_COMMAND);
+
+    // The path as `bvd ls` shows it: names joined by "/", escapes turned back into bytes.
+    const auto names = unescape_path(args->operands[1]);
+    if (!names) return failure(BAD_ESCAPE_TEXT);
 
     auto passphrase = passphrase_for(*args);
     if (!passphrase) return usage_error(EXTRACT_COMMAND);  // no terminal to ask on
@@ -33,13 +41,19 @@ int run_extract(std::span<char* const> raw_args) {
     passphrase.reset();
     if (!vault) return failure(vault.error().display());
 
-    auto done = extract(*vault, args->operands[1], *args->output);
+    auto done = extract(*vault, *names, *args->output, args->quiet);
     if (!done) return failure(done.error().display());
     return EXIT_OK;
 }
 
 }  // namespace
 
-const Command EXTRACT_COMMAND = {"extract", "bvd extract FOLDER PATH -o OUTPUT [--passphrase-file FILE]", run_extract};
+const Command EXTRACT_COMMAND = {
+    "extract", "bvd extract FOLDER PATH -o OUTPUT [--passphrase-file FILE] [--quiet]",
+    "Extracts one file of a protected folder into OUTPUT (\"-\": standard output). PATH is the\n"
+    "file's names from the folder's top joined by \"/\", written as `bvd ls` shows them (\"\\\\\" for a\n"
+    "backslash, \"\\xHH\" for the byte HH, \"\\x2f\" for a \"/\" inside a name). The output appears only\n"
+    "once the whole file has verified.",
+    run_extract};
 
 }  // namespace bvd::cli

@@ -16,7 +16,7 @@ using test_process::run;
 using cli_test::BVD;
 using cli_test::VECTORS;
 
-const std::string USAGE = "usage: bvd decrypt CONTAINER -o OUTPUT [--passphrase-file FILE]\n";
+const std::string USAGE = "usage: bvd decrypt CONTAINER -o OUTPUT [--passphrase-file FILE] [--quiet]\n";
 
 struct CliCase {
     std::string file;

@@ -11,7 +11,7 @@ using test_process::run;
 using cli_test::BVD;
 using cli_test::VECTORS;
 
-const std::string USAGE = "usage: bvd extract FOLDER PATH -o OUTPUT [--passphrase-file FILE]\n";
+const std::string USAGE = "usage: bvd extract FOLDER PATH -o OUTPUT [--passphrase-file FILE] [--quiet]\n";
 const std::string PASSPHRASE = "correct horse battery staple";
 
 // One file of one vector folder and what extraction must give.

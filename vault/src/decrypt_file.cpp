@@ -1,6 +1,7 @@
 // Whole-container operations: open, header, unlock, prefix, stream.
 #include "bvd/vault.h"
 #include "no_throw.h"
+#include "progress_tap.h"
 
 namespace bvd {
 
@@ -25,7 +26,8 @@ Result<std::string, VaultError> decrypt_container_to_writer(ByteReader& containe
 
 static Result<std::string, VaultError> decrypt_file_to_path_body(const std::filesystem::path& input,
                                                                  const std::filesystem::path& output,
-                                                                 std::span<const std::uint8_t> passphrase) {
+                                                                 std::span<const std::uint8_t> passphrase,
+                                                                 const ProgressFn& progress) {
     auto reader = FileReader::open(input);
     if (!reader) return fail(std::move(reader).error());
     // The plaintext goes to a temporary file beside the output; a failure anywhere below drops the
@@ -33,7 +35,8 @@ static Result<std::string, VaultError> decrypt_file_to_path_body(const std::file
     // the container (by any name of it), the plaintext would replace the only encrypted copy.
     auto writer = SafeFileWriter::create(output, input_guard(input));
     if (!writer) return fail(std::move(writer).error());
-    auto name = decrypt_container_to_writer(*reader, passphrase, *writer);
+    ProgressTap tapped(*writer, progress);
+    auto name = decrypt_container_to_writer(*reader, passphrase, tapped);
     if (!name) return fail(std::move(name).error());
     if (auto committed = writer->commit(); !committed) return fail(std::move(committed).error());
     return name;
@@ -41,8 +44,9 @@ static Result<std::string, VaultError> decrypt_file_to_path_body(const std::file
 
 Result<std::string, VaultError> decrypt_file_to_path(const std::filesystem::path& input,
                                                      const std::filesystem::path& output,
-                                                     std::span<const std::uint8_t> passphrase) {
-    return without_throwing([&] { return decrypt_file_to_path_body(input, output, passphrase); });
+                                                     std::span<const std::uint8_t> passphrase,
+                                                     const ProgressFn& progress) {
+    return without_throwing([&] { return decrypt_file_to_path_body(input, output, passphrase, progress); });
 }
 
 static Result<DecryptedFile, VaultError> decrypt_file_to_memory_body(const std::filesystem::path& input,

@@ -3,6 +3,7 @@
 #include "folder_index.h"
 #include "folder_internal.h"
 #include "no_throw.h"
+#include "progress_tap.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -153,24 +154,36 @@ Result<void, FsError> stream_node(Vault& vault, std::uint64_t ino, std::uint64_t
 }
 
 static Result<void, FsError> extract_node_body(Vault& vault, std::uint64_t ino, std::uint64_t requested,
-                                               const std::filesystem::path& destination) {
+                                               const std::filesystem::path& destination, Replace replace,
+                                               const ProgressFn& progress) {
     // Check the node first, so that a folder or an unknown ino never creates a temporary file.
     auto node = file_node(vault, ino);
     if (!node) return fail(std::move(node.error()));
     const OutputGuard guard = store_guard(vault);
     if (guard_refuses(guard, destination)) return fail(FsError::io(OUTPUT_IN_STORE_TEXT));
-    auto out = SafeFileWriter::create(destination, guard);
-    if (!out) return fail(FsError::from(std::move(out.error())));
-    auto streamed = stream_node(vault, ino, requested, *out);
+    const auto already_there = [replace](const VaultError& e) {
+        return replace == Replace::Never && e.kind == VaultErrorKind::Io && e.detail == std::strerror(EEXIST);
+    };
+    auto out = SafeFileWriter::create(destination, guard, replace);
+    if (!out) {
+        if (already_there(out.error())) return fail(FsError::of(FsErrorKind::AlreadyExists));
+        return fail(FsError::from(std::move(out.error())));
+    }
+    ProgressTap tapped(*out, progress);
+    auto streamed = stream_node(vault, ino, requested, tapped);
     if (!streamed) return streamed;  // dropping `out` removes the temporary file
     auto committed = out->commit();
-    if (!committed) return fail(FsError::from(std::move(committed.error())));
+    if (!committed) {
+        if (already_there(committed.error())) return fail(FsError::of(FsErrorKind::AlreadyExists));
+        return fail(FsError::from(std::move(committed.error())));
+    }
     return {};
 }
 
 Result<void, FsError> extract_node(Vault& vault, std::uint64_t ino, std::uint64_t requested,
-                                   const std::filesystem::path& destination) {
-    return without_throwing([&] { return extract_node_body(vault, ino, requested, destination); });
+                                   const std::filesystem::path& destination, Replace replace,
+                                   const ProgressFn& progress) {
+    return without_throwing([&] { return extract_node_body(vault, ino, requested, destination, replace, progress); });
 }
 
 }  // namespace bvd

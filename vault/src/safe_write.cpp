@@ -97,25 +97,49 @@ Result<int, VaultError> open_named(const std::filesystem::path& destination, std
     return fail(VaultError::io_errno(EEXIST));
 }
 
+// Makes a rename durable; a folder that cannot be synced loses nothing already written.
+void sync_folder(const std::filesystem::path& folder) {
+    const int dir_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir_fd >= 0) {
+        ::fsync(dir_fd);
+        ::close(dir_fd);
+    }
+}
+
+// rename() that fails with EEXIST instead of replacing; false with errno set on failure.
+bool rename_without_replacing(const std::filesystem::path& from, const std::filesystem::path& to) {
+#ifdef RENAME_NOREPLACE
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+#endif
+    // A second name for the file, then the temporary one dropped: link() never replaces.
+    if (::link(from.c_str(), to.c_str()) != 0) return false;
+    ::unlink(from.c_str());
+    return true;
+}
+
 }  // namespace
 
 Result<SafeFileWriter, VaultError> SafeFileWriter::create(const std::filesystem::path& destination,
-                                                         const OutputGuard& guard) {
+                                                         const OutputGuard& guard, Replace replace) {
     // Dropped on a failure (memory running short included), the half-made writer removes its file.
-    return without_throwing([&] { return create_unguarded(destination, guard); });
+    return without_throwing([&] { return create_unguarded(destination, guard, replace); });
 }
 
 Result<SafeFileWriter, VaultError> SafeFileWriter::create_unguarded(const std::filesystem::path& destination,
-                                                                   const OutputGuard& guard) {
+                                                                   const OutputGuard& guard, Replace replace) {
     if (destination.empty()) return fail(VaultError::io_errno(ENOENT));
     SafeFileWriter w;
+    w.replace_ = replace;
+    struct stat st {};
+    // Nothing there may be touched, a link included (never followed). commit() checks again.
+    if (replace == Replace::Never && ::lstat(destination.c_str(), &st) == 0) return fail(VaultError::io_errno(EEXIST));
     // The file really replaced: a link at the destination stays a link, the file it points to is
     // replaced, so that file is the one the guard looks at.
     w.destination_ = output_target(destination);
     if (guard_refuses_target(guard, w.destination_)) return fail(VaultError::io(guard.refusal));
     w.buffer_.reserve(IO_BUFFER_SIZE);
 
-    struct stat st {};
     const bool exists = ::stat(w.destination_.c_str(), &st) == 0;
     if (exists && !S_ISREG(st.st_mode)) {
         if (S_ISDIR(st.st_mode)) return fail(VaultError::io_errno(EISDIR));
@@ -148,6 +172,7 @@ Result<SafeFileWriter, VaultError> SafeFileWriter::create_unguarded(const std::f
 SafeFileWriter::SafeFileWriter(SafeFileWriter&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
       unnamed_(std::exchange(other.unnamed_, false)),
+      replace_(other.replace_),
       destination_(std::move(other.destination_)),
       temp_path_(std::exchange(other.temp_path_, {})),
       buffer_(std::move(other.buffer_)) {}
@@ -157,6 +182,7 @@ SafeFileWriter& SafeFileWriter::operator=(SafeFileWriter&& other) noexcept {
         discard();
         fd_ = std::exchange(other.fd_, -1);
         unnamed_ = std::exchange(other.unnamed_, false);
+        replace_ = other.replace_;
         destination_ = std::move(other.destination_);
         temp_path_ = std::exchange(other.temp_path_, {});
         buffer_ = std::move(other.buffer_);
@@ -210,6 +236,7 @@ Result<void, VaultError> SafeFileWriter::commit_unguarded() {
     }
     const bool direct = temp_path_.empty() && !unnamed_;
     if (!direct && ::fsync(fd_) != 0) return failed(errno);
+    if (replace_ == Replace::Never) return commit_without_replacing();
     if (unnamed_) {
         if (auto named = name_unnamed_file(); !named) {
             discard();
@@ -225,12 +252,31 @@ Result<void, VaultError> SafeFileWriter::commit_unguarded() {
     if (direct) return {};
     if (::rename(temp_path_.c_str(), destination_.c_str()) != 0) return failed(errno);
     temp_path_.clear();
-    // Make the rename itself durable; a folder that cannot be synced loses nothing already written.
-    const int dir_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir_fd >= 0) {
-        ::fsync(dir_fd);
-        ::close(dir_fd);
+    sync_folder(folder);
+    return {};
+}
+
+// The destination is taken only if nothing is there at this very moment: the unnamed file is
+// linked straight to it, a named one renamed without replacing (or linked, where the filesystem
+// cannot do that); both fail with EEXIST otherwise.
+Result<void, VaultError> SafeFileWriter::commit_without_replacing() {
+    auto folder = destination_.parent_path();
+    if (folder.empty()) folder = ".";
+    int err = 0;
+    if (unnamed_) {
+        if (!link_unnamed(fd_, destination_)) err = errno;
+    } else if (!rename_without_replacing(temp_path_, destination_)) {
+        err = errno;
     }
+    if (err != 0) {
+        discard();
+        return fail(VaultError::io_errno(err));
+    }
+    unnamed_ = false;
+    temp_path_.clear();
+    const int fd = std::exchange(fd_, -1);
+    if (::close(fd) != 0) return fail(VaultError::io_errno(errno));
+    sync_folder(folder);
     return {};
 }
 

@@ -1,8 +1,9 @@
 // The tree of a protected folder as text lines, and path lookup from the root.
 #include "folder_index.h"
-#include "no_throw.h"
 
 #include <algorithm>
+#include <functional>
+#include <optional>
 #include <unordered_set>
 
 namespace bvd {
@@ -77,9 +78,8 @@ struct Level {
 
 }  // namespace
 
-void for_each_tree_line(const Vault& vault, const std::function<void(std::string_view line)>& emit) {
+void walk_tree(const Vault& vault, const std::function<bool(const TreeStep&)>& visit) {
     const FolderIndex& index = vault.index;
-    std::string line;
     // An explicit stack instead of recursion: a hostile index can nest folders arbitrarily deep.
     std::vector<Level> stack;
     // Each folder ino is listed in full once. Several nodes sharing one ino can make a folder
@@ -101,20 +101,28 @@ void for_each_tree_line(const Vault& vault, const std::function<void(std::string
         }
         const IndexRecord& r = level.range[level.next++];
         if (!has(r, LISTED) || has(r, IS_DIR) == level.files) continue;
-        line.assign(2 * (stack.size() - 1), ' ');
-        line += name_of(index, r);
-        if (level.files) {
-            line += '\t';
-            line += std::to_string(r.size);
-            emit(line);
-            continue;
-        }
-        line += '/';
-        emit(line);
+        const DirEntry entry{name_of(index, r), r.ino, r.size, r.mtime, has(r, IS_DIR)};
         // A folder with no listing of its own (no node names it as parent) shows empty.
-        if (!expanded.insert(r.ino).second) continue;
-        stack.push_back({folder::children_range(index, r.ino)});
+        const bool repeated = entry.is_dir && !expanded.insert(r.ino).second;
+        if (!visit(TreeStep{entry, stack.size() - 1, repeated})) return;
+        if (entry.is_dir && !repeated) stack.push_back({folder::children_range(index, r.ino)});
     }
+}
+
+void for_each_tree_line(const Vault& vault, const std::function<void(std::string_view line)>& emit) {
+    std::string line;
+    walk_tree(vault, [&](const TreeStep& step) {
+        line.assign(2 * step.depth, ' ');
+        line += step.entry.name;
+        if (step.entry.is_dir) {
+            line += '/';
+        } else {
+            line += '\t';
+            line += std::to_string(step.entry.size);
+        }
+        emit(line);
+        return true;
+    });
 }
 
 std::vector<std::string> tree_lines(const Vault& vault) {
@@ -123,34 +131,50 @@ std::vector<std::string> tree_lines(const Vault& vault) {
     return lines;
 }
 
-static Result<std::uint64_t, FsError> find_path_body(const Vault& vault, std::string_view path) {
-    const FolderIndex& index = vault.index;
+namespace {
+
+// The listed child of folder `ino` called `name` (the later node wins); nothing where the folder
+// has no listing or no such child.
+std::optional<std::uint64_t> find_child(const FolderIndex& index, std::uint64_t ino, std::string_view name) {
+    if (name.empty() || !folder::has_listing(index, ino)) return std::nullopt;
+    IndexRecord key;
+    set_head(key, name);
+    const auto range = folder::children_range(index, ino);
+    auto at = std::lower_bound(range.begin(), range.end(), key, [&](const IndexRecord& r, const IndexRecord& k) {
+        if (r.head[0] != k.head[0]) return r.head[0] < k.head[0];
+        if (r.head[1] != k.head[1]) return r.head[1] < k.head[1];
+        return name_of(index, r) < name;
+    });
+    const IndexRecord* found = nullptr;
+    for (; at != range.end() && name_of(index, *at) == name; ++at)
+        if (has(*at, LISTED)) found = &*at;
+    if (found == nullptr) return std::nullopt;
+    return found->ino;
+}
+
+}  // namespace
+
+Result<std::uint64_t, FsError> find_names(const Vault& vault, std::span<const std::string> names) {
+    if (names.empty()) return fail(FsError::of(FsErrorKind::NotFound));
     std::uint64_t ino = ROOT_INO;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t slash = path.find('/', start);
-        const std::string_view name = path.substr(start, slash == std::string_view::npos ? path.npos : slash - start);
-        if (name.empty() || !folder::has_listing(index, ino)) return fail(FsError::of(FsErrorKind::NotFound));
-        IndexRecord key;
-        set_head(key, name);
-        const auto range = folder::children_range(index, ino);
-        auto at = std::lower_bound(range.begin(), range.end(), key, [&](const IndexRecord& r, const IndexRecord& k) {
-            if (r.head[0] != k.head[0]) return r.head[0] < k.head[0];
-            if (r.head[1] != k.head[1]) return r.head[1] < k.head[1];
-            return name_of(index, r) < name;
-        });
-        const IndexRecord* found = nullptr;
-        for (; at != range.end() && name_of(index, *at) == name; ++at)
-            if (has(*at, LISTED)) found = &*at;
-        if (found == nullptr) return fail(FsError::of(FsErrorKind::NotFound));
-        ino = found->ino;
-        if (slash == std::string_view::npos) return ino;
-        start = slash + 1;
+    for (const std::string& name : names) {
+        const auto child = find_child(vault.index, ino, name);
+        if (!child) return fail(FsError::of(FsErrorKind::NotFound));
+        ino = *child;
     }
+    return ino;
 }
 
 Result<std::uint64_t, FsError> find_path(const Vault& vault, std::string_view path) {
-    return without_throwing([&] { return find_path_body(vault, path); });
+    std::uint64_t ino = ROOT_INO;
+    for (std::size_t start = 0;;) {
+        const std::size_t slash = path.find('/', start);
+        const auto child = find_child(vault.index, ino, path.substr(start, slash == std::string_view::npos ? path.npos : slash - start));
+        if (!child) return fail(FsError::of(FsErrorKind::NotFound));
+        ino = *child;
+        if (slash == std::string_view::npos) return ino;
+        start = slash + 1;
+    }
 }
 
 }  // namespace bvd

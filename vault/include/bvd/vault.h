@@ -252,6 +252,16 @@ struct OutputGuard {
 // resolved) is one the guard keeps.
 bool guard_refuses(const OutputGuard& guard, const std::filesystem::path& destination);
 
+
+// Told the size of each verified piece of plaintext as it is written out (a progress display).
+using ProgressFn = std::function<void(std::uint64_t bytes)>;
+
+// What a committed output may do to an entry already at its destination.
+enum class Replace {
+    Allowed,  // the file there is replaced (as a whole, only at commit)
+    Never     // anything there (a symbolic link included) is left alone: create and commit fail with EEXIST
+};
+
 // Writes a file so that nothing partial is ever seen under its name: the bytes go to a new
 // temporary file in the destination's folder, which commit() flushes and renames onto the
 // destination (permission bits 0666 before the umask; a replaced file's own bits). Where the system
@@ -261,7 +271,8 @@ bool guard_refuses(const OutputGuard& guard, const std::filesystem::path& destin
 class SafeFileWriter final : public ByteWriter {
 public:
     static Result<SafeFileWriter, VaultError> create(const std::filesystem::path& destination,
-                                                     const OutputGuard& guard = {});
+                                                     const OutputGuard& guard = {},
+                                                     Replace replace = Replace::Allowed);
     SafeFileWriter(SafeFileWriter&& other) noexcept;
     SafeFileWriter& operator=(SafeFileWriter&& other) noexcept;
     SafeFileWriter(const SafeFileWriter&) = delete;
@@ -275,12 +286,14 @@ public:
 private:
     SafeFileWriter() = default;
     static Result<SafeFileWriter, VaultError> create_unguarded(const std::filesystem::path& destination,
-                                                               const OutputGuard& guard);
+                                                               const OutputGuard& guard, Replace replace);
     Result<void, VaultError> commit_unguarded();
     void discard();
     Result<void, VaultError> name_unnamed_file();
+    Result<void, VaultError> commit_without_replacing();
     int fd_ = -1;
     bool unnamed_ = false;  // an O_TMPFILE file: named only by commit()
+    Replace replace_ = Replace::Allowed;
     std::filesystem::path destination_;
     std::filesystem::path temp_path_;
     std::vector<std::uint8_t> buffer_;
@@ -407,7 +420,8 @@ OutputGuard input_guard(const std::filesystem::path& input);
 // An output that is the input file itself is refused before anything is written.
 Result<std::string, VaultError> decrypt_file_to_path(const std::filesystem::path& input,
                                                      const std::filesystem::path& output,
-                                                     std::span<const std::uint8_t> passphrase);
+                                                     std::span<const std::uint8_t> passphrase,
+                                                     const ProgressFn& progress = {});
 
 struct DecryptedFile {
     std::vector<std::uint8_t> plaintext;
@@ -506,21 +520,35 @@ inline constexpr const char* OUTPUT_IN_STORE_TEXT = "the output is a file of the
 
 // stream_node into `destination` through SafeFileWriter: the file appears, complete, only when the
 // whole content has verified; a failure leaves no partial file and an existing one untouched. A
-// destination among the store's own files is refused.
+// destination among the store's own files is refused. With Replace::Never an entry already at the
+// destination gives AlreadyExists, before anything is read or at the final rename.
 Result<void, FsError> extract_node(Vault& vault, std::uint64_t ino, std::uint64_t requested,
-                                   const std::filesystem::path& destination);
+                                   const std::filesystem::path& destination, Replace replace = Replace::Allowed,
+                                   const ProgressFn& progress = {});
 
 // Display order: folders first, then files; each group by the UTF-8 bytes of the name.
 void sort_for_display(std::vector<DirEntry>& entries);
-// The whole tree below the root in display order, one line per entry with two spaces of indent per
-// level: a folder as "name/", a file as "name<TAB>size" (the size recorded in the index). A folder
-// whose ino was already listed (a folder inside itself, or under several parents) is listed again,
-// but its content only the first time.
+// One entry of the tree as walk_tree reaches it. `depth` is 0 for the root's own entries; a folder
+// is `repeated` when its ino was already reached (a folder inside itself, or under several parents):
+// it is visited again, but its content only the first time.
+struct TreeStep {
+    const DirEntry& entry;
+    std::size_t depth = 0;
+    bool repeated = false;
+};
+// Visits the whole tree below the root in display order, each folder's content right after it,
+// holding only the folders on the way down: any size of tree in bounded memory beside the Vault.
+// Stops early when `visit` returns false.
+void walk_tree(const Vault& vault, const std::function<bool(const TreeStep&)>& visit);
+// The whole tree in walk_tree's order, one line per entry with two spaces of indent per level: a
+// folder as "name/", a file as "name<TAB>size" (the size recorded in the index).
 std::vector<std::string> tree_lines(const Vault& vault);
 // The same lines one at a time, without holding them all: each view is valid during its call.
 void for_each_tree_line(const Vault& vault, const std::function<void(std::string_view line)>& line);
-// The entry named by the names from the root joined by "/"; NotFound when any name is missing
-// (an empty path or an empty component names nothing).
+// The entry named by its names from the root; NotFound when any name is missing (no names, or an
+// empty name, names nothing).
+Result<std::uint64_t, FsError> find_names(const Vault& vault, std::span<const std::string> names);
+// find_names of the names joined by "/".
 Result<std::uint64_t, FsError> find_path(const Vault& vault, std::string_view path);
 
 }  // namespace bvd
