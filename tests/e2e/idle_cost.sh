@@ -101,8 +101,12 @@ for name in pink teal; do
   (( worst <= TOLERANCE )) || { echo "FAIL: the $name shot differs by $worst levels (at most $TOLERANCE)"; status=1; }
 done
 echo "$report"
-awk -v c="$idle" -v l="$IDLE_CPU_LIMIT" 'BEGIN { exit !(c <= l) }' ||
-  { echo "FAIL: idle CPU ${idle} % of a core (at most ${IDLE_CPU_LIMIT})"; status=1; }
+# A sanitizer build spends its own time on every frame: its figure is reported, not judged.
+if [[ "${BVD_SANITIZED:-0}" == 1 ]]; then
+  echo "sanitizer build: the idle CPU figure is not judged"
+elif ! awk -v c="$idle" -v l="$IDLE_CPU_LIMIT" 'BEGIN { exit !(c <= l) }'; then
+  echo "FAIL: idle CPU ${idle} % of a core (at most ${IDLE_CPU_LIMIT})"; status=1
+fi
 awk -v c="$hidden" -v l="$HIDDEN_CPU_LIMIT" 'BEGIN { exit !(c <= l) }' ||
   { echo "FAIL: CPU ${hidden} % of a core while unmapped (at most ${HIDDEN_CPU_LIMIT})"; status=1; }
 (( back_pink > 3000 )) || { echo "FAIL: mapped again, the window was not drawn (PINK ${back_pink} px)"; status=1; }
