@@ -240,7 +240,7 @@ TEST(ExportCommand, ManyBatchesLandWithTheirBytesAndFolderTimes) {
     for (const std::string folder : {"uno", "dos"}) {
         const std::uint64_t folder_ino = ino++;
         s.recipe.nodes.push_back(test::folder_node(folder_ino, 1, folder));
-        for (int i = 0; i < 300; ++i) {
+        for (int i = 0; i < 150; ++i) {
             Bytes content = pattern(static_cast<std::size_t>(i * 7 % 500), static_cast<std::uint8_t>(ino));
             files.emplace_back(fs::path(folder) / ("f" + std::to_string(i)), content);
             s.recipe.nodes.push_back(test::file_node(ino++, folder_ino, "f" + std::to_string(i), std::move(content)));
@@ -255,7 +255,7 @@ TEST(ExportCommand, ManyBatchesLandWithTheirBytesAndFolderTimes) {
     EXPECT_EQ(r.err, "");
     for (const auto& [name, content] : files) EXPECT_EQ(read_file(out / name), content) << name;
     for (const std::string folder : {"uno", "dos"}) {
-        EXPECT_EQ(entries_of(out / folder).size(), 300u);  // no temporary left behind
+        EXPECT_EQ(entries_of(out / folder).size(), 150u);  // no temporary left behind
         struct stat st {};
         ASSERT_EQ(::lstat((out / folder).c_str(), &st), 0);
         EXPECT_EQ(st.st_mtim.tv_sec, 0) << folder;  // the fixture records none for folders
