@@ -47,14 +47,14 @@ BatchCommit::~BatchCommit() = default;
 
 void BatchCommit::add(SafeFileWriter writer, Done done) {
     if (auto finished = writer.finish(); !finished) {
-        done(std::move(finished));
+        if (done) done(std::move(finished));
         return;
     }
     // Room made first: a push that cannot throw never loses the writer or its `done`.
     try {
         pending_.reserve(pending_.size() + 1);
     } catch (const std::bad_alloc&) {
-        done(fail(VaultError::io_errno(ENOMEM)));
+        if (done) done(fail(VaultError::io_errno(ENOMEM)));
         return;
     }
     struct stat st {};
@@ -111,7 +111,9 @@ void BatchCommit::commit() {
     }
     for (const auto& folder : folders) sync_folder(folder);
 
-    for (auto& item : batch) item.done(std::move(item.outcome));
+    for (auto& item : batch) {
+        if (item.done) item.done(std::move(item.outcome));
+    }
 }
 
 }  // namespace bvd
