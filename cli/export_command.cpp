@@ -78,7 +78,10 @@ public:
         return true;
     }
 
-    void finish() { close_folders_from(0); }
+    void finish() {
+        close_folders_from(0);
+        publish_pending();
+    }
 
     std::uint64_t written = 0;
     std::uint64_t failed = 0;
@@ -134,8 +137,29 @@ private:
         return true;
     }
 
+    // The file is written and verified now, and put in place with the batch it joins: one sync
+    // for many files instead of two for each.
     void export_file(const DirEntry& entry, const std::string& destination, const std::string& shown) {
-        auto done = extract_node(vault_, entry.ino, entry.size, destination, Replace::Never, progress_.counter());
+        auto out = extract_node_unpublished(vault_, entry.ino, entry.size, destination, Replace::Never,
+                                            progress_.counter());
+        if (!out) {
+            file_outcome(destination, shown, entry.mtime, fail(std::move(out.error())));
+            return;
+        }
+        pending_.add(std::move(*out), [this, destination, shown, mtime = entry.mtime](Result<void, VaultError> done) {
+            if (!done && done.error().kind == VaultErrorKind::Io && done.error().detail == std::strerror(EEXIST)) {
+                file_outcome(destination, shown, mtime, fail(FsError::of(FsErrorKind::AlreadyExists)));
+            } else if (!done) {
+                file_outcome(destination, shown, mtime, fail(FsError::from(std::move(done.error()))));
+            } else {
+                file_outcome(destination, shown, mtime, {});
+            }
+        });
+        if (pending_.full()) publish_pending();
+    }
+
+    void file_outcome(const std::string& destination, const std::string& shown, std::uint64_t mtime,
+                      Result<void, FsError> done) {
         if (!done && done.error().kind == FsErrorKind::AlreadyExists) {
             struct stat st {};
             const bool ours = ::lstat(destination.c_str(), &st) == 0 && created_.contains(st.st_dev, st.st_ino);
@@ -152,10 +176,21 @@ private:
         }
         remember(destination);
         std::string error;
-        set_mtime(destination, entry.mtime, error);
+        set_mtime(destination, mtime, error);
         if (!error.empty()) report(shown, "written, but its modification time could not be set: " + error);
         ++written;
         progress_.file_done();
+    }
+
+    // Files waiting are put in place; then the times of the folders left meanwhile are set, since
+    // naming a file in a folder changes its time.
+    void publish_pending() {
+        pending_.commit();
+        for (const auto& [path, mtime] : folder_times_) {
+            std::string error;
+            set_mtime(path, mtime, error);
+        }
+        folder_times_.clear();
     }
 
     void remember(const std::string& destination) {
@@ -178,8 +213,12 @@ private:
             const OpenFolder folder = open_.back();
             open_.pop_back();
             if (folder.made) {
-                std::string error;
-                set_mtime(path_, folder.mtime, error);
+                if (pending_.empty()) {
+                    std::string error;
+                    set_mtime(path_, folder.mtime, error);
+                } else {
+                    folder_times_.emplace_back(path_, folder.mtime);
+                }
             }
             path_.resize(folder.path_length);
             shown_.resize(folder.shown_length);
@@ -195,6 +234,8 @@ private:
     std::size_t skipping_below_ = SIZE_MAX;  // index in open_ of the outermost folder not made
     CreatedEntries created_;
     std::optional<std::pair<dev_t, ino_t>> store_;
+    BatchCommit pending_;
+    std::vector<std::pair<std::string, std::uint64_t>> folder_times_;  // folders left while files waited
 };
 
 // The output folder, made if missing; never the store or a folder inside it (checked before

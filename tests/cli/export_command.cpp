@@ -231,6 +231,37 @@ TEST(ExportCommand, ModificationTimesComeFromTheIndex) {
     EXPECT_EQ(checked, 9);
 }
 
+// More files than wait for one sync: every batch lands, and a folder's time is set only after the
+// last of its files got its name (naming a file changes it).
+TEST(ExportCommand, ManyBatchesLandWithTheirBytesAndFolderTimes) {
+    Store s;
+    std::uint64_t ino = 2;
+    std::vector<std::pair<fs::path, Bytes>> files;
+    for (const std::string folder : {"uno", "dos"}) {
+        const std::uint64_t folder_ino = ino++;
+        s.recipe.nodes.push_back(test::folder_node(folder_ino, 1, folder));
+        for (int i = 0; i < 150; ++i) {
+            Bytes content = pattern(static_cast<std::size_t>(i * 7 % 500), static_cast<std::uint8_t>(ino));
+            files.emplace_back(fs::path(folder) / ("f" + std::to_string(i)), content);
+            s.recipe.nodes.push_back(test::file_node(ino++, folder_ino, "f" + std::to_string(i), std::move(content)));
+        }
+    }
+    s.recipe.nodes.push_back(test::file_node(ino++, 1, "last", bytes_of("after both folders")));
+    files.emplace_back("last", bytes_of("after both folders"));
+    s.write();
+    const fs::path out = s.dir / "out";
+    const auto r = s.export_to(out);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    for (const auto& [name, content] : files) EXPECT_EQ(read_file(out / name), content) << name;
+    for (const std::string folder : {"uno", "dos"}) {
+        EXPECT_EQ(entries_of(out / folder).size(), 150u);  // no temporary left behind
+        struct stat st {};
+        ASSERT_EQ(::lstat((out / folder).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mtim.tv_sec, 0) << folder;  // the fixture records none for folders
+    }
+}
+
 TEST(ExportCommand, NeverWritesIntoTheStore) {
     Store s;
     s.recipe.nodes = {test::file_node(2, 1, "a.txt", bytes_of("a"))};

@@ -153,28 +153,45 @@ Result<void, FsError> stream_node(Vault& vault, std::uint64_t ino, std::uint64_t
     return without_throwing([&] { return stream_node_body(vault, ino, requested, writer); });
 }
 
-static Result<void, FsError> extract_node_body(Vault& vault, std::uint64_t ino, std::uint64_t requested,
-                                               const std::filesystem::path& destination, Replace replace,
-                                               const ProgressFn& progress) {
+static bool already_there(Replace replace, const VaultError& e) {
+    return replace == Replace::Never && e.kind == VaultErrorKind::Io && e.detail == std::strerror(EEXIST);
+}
+
+static Result<SafeFileWriter, FsError> extract_node_unpublished_body(Vault& vault, std::uint64_t ino,
+                                                                     std::uint64_t requested,
+                                                                     const std::filesystem::path& destination,
+                                                                     Replace replace, const ProgressFn& progress) {
     // Check the node first, so that a folder or an unknown ino never creates a temporary file.
     auto node = file_node(vault, ino);
     if (!node) return fail(std::move(node.error()));
     const OutputGuard guard = store_guard(vault);
     if (guard_refuses(guard, destination)) return fail(FsError::io(OUTPUT_IN_STORE_TEXT));
-    const auto already_there = [replace](const VaultError& e) {
-        return replace == Replace::Never && e.kind == VaultErrorKind::Io && e.detail == std::strerror(EEXIST);
-    };
     auto out = SafeFileWriter::create(destination, guard, replace);
     if (!out) {
-        if (already_there(out.error())) return fail(FsError::of(FsErrorKind::AlreadyExists));
+        if (already_there(replace, out.error())) return fail(FsError::of(FsErrorKind::AlreadyExists));
         return fail(FsError::from(std::move(out.error())));
     }
     ProgressTap tapped(*out, progress);
     auto streamed = stream_node(vault, ino, requested, tapped);
-    if (!streamed) return streamed;  // dropping `out` removes the temporary file
+    if (!streamed) return fail(std::move(streamed.error()));  // dropping `out` removes the temporary file
+    return std::move(*out);
+}
+
+Result<SafeFileWriter, FsError> extract_node_unpublished(Vault& vault, std::uint64_t ino, std::uint64_t requested,
+                                                         const std::filesystem::path& destination, Replace replace,
+                                                         const ProgressFn& progress) {
+    return without_throwing(
+        [&] { return extract_node_unpublished_body(vault, ino, requested, destination, replace, progress); });
+}
+
+static Result<void, FsError> extract_node_body(Vault& vault, std::uint64_t ino, std::uint64_t requested,
+                                               const std::filesystem::path& destination, Replace replace,
+                                               const ProgressFn& progress) {
+    auto out = extract_node_unpublished_body(vault, ino, requested, destination, replace, progress);
+    if (!out) return fail(std::move(out.error()));
     auto committed = out->commit();
     if (!committed) {
-        if (already_there(committed.error())) return fail(FsError::of(FsErrorKind::AlreadyExists));
+        if (already_there(replace, committed.error())) return fail(FsError::of(FsErrorKind::AlreadyExists));
         return fail(FsError::from(std::move(committed.error())));
     }
     return {};

@@ -220,12 +220,31 @@ Result<void, VaultError> SafeFileWriter::flush() {
 }
 
 Result<void, VaultError> SafeFileWriter::commit() {
-    auto done = without_throwing([&] { return commit_unguarded(); });
+    auto done = without_throwing([&] { return commit_unguarded(true); });
     if (!done) discard();
     return done;
 }
 
-Result<void, VaultError> SafeFileWriter::commit_unguarded() {
+Result<void, VaultError> SafeFileWriter::finish() {
+    auto r = flush();
+    if (!r) {
+        discard();
+        return r;
+    }
+    // Many finished writers may wait together: their buffers are not needed any more.
+    std::vector<std::uint8_t>().swap(buffer_);
+    return r;
+}
+
+Result<void, VaultError> SafeFileWriter::publish() {
+    auto done = without_throwing([&] { return commit_unguarded(false); });
+    if (!done) discard();
+    return done;
+}
+
+// `sync`: the content and the folder are synced here; otherwise the caller has synced the content
+// already and syncs the folder afterwards.
+Result<void, VaultError> SafeFileWriter::commit_unguarded(bool sync) {
     auto failed = [this](int err) -> Result<void, VaultError> {
         discard();
         return fail(VaultError::io_errno(err));
@@ -235,8 +254,8 @@ Result<void, VaultError> SafeFileWriter::commit_unguarded() {
         return r;
     }
     const bool direct = temp_path_.empty() && !unnamed_;
-    if (!direct && ::fsync(fd_) != 0) return failed(errno);
-    if (replace_ == Replace::Never) return commit_without_replacing();
+    if (sync && !direct && ::fsync(fd_) != 0) return failed(errno);
+    if (replace_ == Replace::Never) return commit_without_replacing(sync);
     if (unnamed_) {
         if (auto named = name_unnamed_file(); !named) {
             discard();
@@ -252,14 +271,14 @@ Result<void, VaultError> SafeFileWriter::commit_unguarded() {
     if (direct) return {};
     if (::rename(temp_path_.c_str(), destination_.c_str()) != 0) return failed(errno);
     temp_path_.clear();
-    sync_folder(folder);
+    if (sync) sync_folder(folder);
     return {};
 }
 
 // The destination is taken only if nothing is there at this very moment: the unnamed file is
 // linked straight to it, a named one renamed without replacing (or linked, where the filesystem
 // cannot do that); both fail with EEXIST otherwise.
-Result<void, VaultError> SafeFileWriter::commit_without_replacing() {
+Result<void, VaultError> SafeFileWriter::commit_without_replacing(bool sync) {
     auto folder = destination_.parent_path();
     if (folder.empty()) folder = ".";
     int err = 0;
@@ -276,7 +295,7 @@ Result<void, VaultError> SafeFileWriter::commit_without_replacing() {
     temp_path_.clear();
     const int fd = std::exchange(fd_, -1);
     if (::close(fd) != 0) return fail(VaultError::io_errno(errno));
-    sync_folder(folder);
+    if (sync) sync_folder(folder);
     return {};
 }
 

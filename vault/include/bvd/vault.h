@@ -283,20 +283,64 @@ public:
     Result<void, VaultError> flush() override;
     Result<void, VaultError> commit();
 
+    // commit() in two steps, for many files made durable by one sync. finish() writes out what is
+    // buffered and leaves the file unnamed (or under its hidden name). publish(), called only once
+    // the caller has made the content durable (BatchCommit does), puts the file in place as commit()
+    // would, without syncing the file or its folder: the caller syncs the folder afterwards. A
+    // failure of either discards the file.
+    Result<void, VaultError> finish();
+    Result<void, VaultError> publish();
+
 private:
+    friend class BatchCommit;
     SafeFileWriter() = default;
     static Result<SafeFileWriter, VaultError> create_unguarded(const std::filesystem::path& destination,
                                                                const OutputGuard& guard, Replace replace);
-    Result<void, VaultError> commit_unguarded();
+    Result<void, VaultError> commit_unguarded(bool sync);
     void discard();
     Result<void, VaultError> name_unnamed_file();
-    Result<void, VaultError> commit_without_replacing();
+    Result<void, VaultError> commit_without_replacing(bool sync);
     int fd_ = -1;
     bool unnamed_ = false;  // an O_TMPFILE file: named only by commit()
     Replace replace_ = Replace::Allowed;
     std::filesystem::path destination_;
     std::filesystem::path temp_path_;
     std::vector<std::uint8_t> buffer_;
+};
+
+// Finished writers put in place together: one sync of each filesystem they are on makes all their
+// contents durable, then each is published in the order added (never before the sync, so a crash
+// leaves no name holding part of a file), then each folder that gained a name is synced once.
+// `done` runs for each, in order, after all of that, with the file's own outcome; a failure of one
+// (its name taken meanwhile, say) leaves the others as they are. At most `max_files` writers
+// (each holding a descriptor) or `max_bytes` of content wait; full() says when to commit().
+class BatchCommit {
+public:
+    using Done = std::function<void(Result<void, VaultError>)>;
+    static constexpr std::size_t DEFAULT_MAX_FILES = 256;
+    static constexpr std::uint64_t DEFAULT_MAX_BYTES = 64ull << 20;
+
+    explicit BatchCommit(std::size_t max_files = DEFAULT_MAX_FILES, std::uint64_t max_bytes = DEFAULT_MAX_BYTES);
+    BatchCommit(const BatchCommit&) = delete;
+    BatchCommit& operator=(const BatchCommit&) = delete;
+    ~BatchCommit();  // whatever still waits is discarded, never published
+
+    // Takes a writer after finish() (called here if it was not); `done` runs now on a failure.
+    void add(SafeFileWriter writer, Done done);
+    bool full() const { return pending_.size() >= max_files_ || bytes_ >= max_bytes_; }
+    bool empty() const { return pending_.empty(); }
+    void commit();
+
+private:
+    struct Pending {
+        SafeFileWriter writer;
+        Done done;
+        Result<void, VaultError> outcome;
+    };
+    std::size_t max_files_;
+    std::uint64_t max_bytes_;
+    std::uint64_t bytes_ = 0;
+    std::vector<Pending> pending_;
 };
 
 // The whole of `bytes` written through SafeFileWriter.
@@ -525,6 +569,11 @@ inline constexpr const char* OUTPUT_IN_STORE_TEXT = "the output is a file of the
 Result<void, FsError> extract_node(Vault& vault, std::uint64_t ino, std::uint64_t requested,
                                    const std::filesystem::path& destination, Replace replace = Replace::Allowed,
                                    const ProgressFn& progress = {});
+// extract_node up to the last step: the verified file, finished but not yet in place, for a
+// BatchCommit (or commit()). Same errors before that step.
+Result<SafeFileWriter, FsError> extract_node_unpublished(Vault& vault, std::uint64_t ino, std::uint64_t requested,
+                                                         const std::filesystem::path& destination, Replace replace,
+                                                         const ProgressFn& progress = {});
 
 // Display order: folders first, then files; each group by the UTF-8 bytes of the name.
 void sort_for_display(std::vector<DirEntry>& entries);

@@ -1,0 +1,119 @@
+// Many files made durable by one sync each of their filesystems instead of two per file.
+#include "bvd/vault.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <new>
+#include <set>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace bvd {
+namespace {
+
+// Each waiting writer holds a descriptor: keep well inside the process's limit.
+std::size_t files_allowed(std::size_t wanted) {
+    rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return wanted;
+    const auto spare = static_cast<std::size_t>(limit.rlim_cur / 4);
+    return std::max<std::size_t>(1, std::min(wanted, spare));
+}
+
+// The content of every file on the filesystem behind `fd`, written out; 0 or an errno.
+int sync_filesystem(int fd) {
+#ifdef __linux__
+    return ::syncfs(fd) == 0 ? 0 : errno;
+#else
+    return ::fsync(fd) == 0 ? 0 : errno;
+#endif
+}
+
+void sync_folder(const std::filesystem::path& folder) {
+    const int dir_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir_fd >= 0) {
+        ::fsync(dir_fd);
+        ::close(dir_fd);
+    }
+}
+
+}  // namespace
+
+BatchCommit::BatchCommit(std::size_t max_files, std::uint64_t max_bytes)
+    : max_files_(files_allowed(std::max<std::size_t>(1, max_files))), max_bytes_(max_bytes) {}
+
+BatchCommit::~BatchCommit() = default;
+
+void BatchCommit::add(SafeFileWriter writer, Done done) {
+    if (auto finished = writer.finish(); !finished) {
+        if (done) done(std::move(finished));
+        return;
+    }
+    // Room made first: a push that cannot throw never loses the writer or its `done`.
+    try {
+        pending_.reserve(pending_.size() + 1);
+    } catch (const std::bad_alloc&) {
+        if (done) done(fail(VaultError::io_errno(ENOMEM)));
+        return;
+    }
+    struct stat st {};
+    if (::fstat(writer.fd_, &st) == 0 && st.st_size > 0) bytes_ += static_cast<std::uint64_t>(st.st_size);
+    pending_.push_back({std::move(writer), std::move(done), {}});
+}
+
+void BatchCommit::commit() {
+    std::vector<Pending> batch = std::exchange(pending_, {});
+    bytes_ = 0;
+
+    // One sync per filesystem (per file where syncfs is missing). Each outcome starts as success.
+    std::vector<std::pair<dev_t, int>> synced;  // device, errno of its sync
+    for (auto& item : batch) {
+        const int fd = item.writer.fd_;
+        struct stat st {};
+        if (fd < 0 || ::fstat(fd, &st) != 0) {
+            item.outcome = fail(VaultError::io_errno(fd < 0 ? EBADF : errno));
+            continue;
+        }
+        int err = -1;
+#ifdef __linux__
+        for (const auto& [dev, e] : synced) {
+            if (dev == st.st_dev) err = e;
+        }
+#endif
+        if (err < 0) {
+            err = sync_filesystem(fd);
+            try {
+                synced.emplace_back(st.st_dev, err);
+            } catch (const std::bad_alloc&) {
+                // only means the next file on this filesystem syncs again
+            }
+        }
+        if (err != 0) item.outcome = fail(VaultError::io_errno(err));
+    }
+
+    // Only now may the names appear: everything they will show is on the disk.
+    std::set<std::filesystem::path> folders;
+    for (auto& item : batch) {
+        if (!item.outcome) {
+            item.writer.discard();
+            continue;
+        }
+        item.outcome = item.writer.publish();
+        if (!item.outcome) continue;
+        try {
+            auto folder = item.writer.destination_.parent_path();
+            if (folder.empty()) folder = ".";
+            folders.insert(std::move(folder));
+        } catch (const std::bad_alloc&) {
+            ::sync();  // no memory to name the folder: everything, which needs none
+        }
+    }
+    for (const auto& folder : folders) sync_folder(folder);
+
+    for (auto& item : batch) {
+        if (item.done) item.done(std::move(item.outcome));
+    }
+}
+
+}  // namespace bvd
