@@ -90,7 +90,8 @@ click() {
 # Waits for a zenity window and gives it the keyboard.
 zenity_window() {
   local w
-  w="$(timeout 20 xdotool search --sync --onlyvisible --class zenity | head -1)"
+  # A GTK dialog can take long to start on a loaded machine (a sanitizer run beside other builds).
+  w="$(timeout 45 xdotool search --sync --onlyvisible --class zenity | head -1)"
   [[ -n "$w" ]] || return 1
   xdotool windowfocus --sync "$w"
   sleep 0.8
