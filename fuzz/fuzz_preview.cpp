@@ -34,7 +34,8 @@ void check_image(std::span<const std::uint8_t> bytes, int max_texture) {
             const auto live = platform.live_textures.find(t.id());
             if (live == platform.live_textures.end() || live->second != std::pair{t.width(), t.height()}) std::abort();
             if (static_cast<std::uint64_t>(t.width()) * t.height() > bvd::IMAGE_PIXEL_BUDGET) std::abort();
-        } else if (!content.message() || content.message()->text != bvd::MESSAGE_NOT_IMAGE) {
+        } else if (!content.message() || (content.message()->text != bvd::MESSAGE_NOT_IMAGE &&
+                                           content.message()->text != bvd::MESSAGE_IMAGE_TOO_LARGE)) {
             std::abort();
         }
         if (platform.live_textures.size() > 1) std::abort();
