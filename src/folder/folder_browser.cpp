@@ -4,7 +4,6 @@
 #include <imgui.h>
 
 #include "folder/folder_screen.h"
-#include "folder/layout.h"
 #include "shell/layout.h"
 #include "shell/long_text.h"
 #include "shell/theme.h"
@@ -69,7 +68,7 @@ void FolderScreen::show_preview_column(float height) {
 
     if (!selected) {
         ui::add_space_y(0.4f * ImGui::GetContentRegionAvail().y);
-        layout::centre_next(layout::text_width(PREVIEW_PLACEHOLDER, 13));
+        ui::centre_next(ui::text_width(PREVIEW_PLACEHOLDER, 13));
         ui::label(PREVIEW_PLACEHOLDER, 13, ui::MUTED);
         ImGui::EndChild();
         return;

@@ -37,7 +37,4 @@ public:
     virtual int max_texture_size() = 0;
 };
 
-// The real thing for this operating system (needs a current OpenGL context for textures).
-std::unique_ptr<Platform> make_native_platform();
-
 }  // namespace bvd

@@ -18,10 +18,16 @@ void add_space_x(float points) {
 
 std::string_view visible_text(std::string_view label) { return label.substr(0, label.find("##")); }
 
-float text_width(ImFont* f, float size, std::string_view text) {
+float text_width(std::string_view text, float size, Face face) {
+    ImFont* f = font(face, size);
     if (f == nullptr) f = ImGui::GetFont();
     std::string_view shown = visible_text(text);
     return f->CalcTextSizeA(size, FLT_MAX, 0.0f, shown.data(), shown.data() + shown.size()).x;
+}
+
+void centre_next(float width) {
+    const float room = ImGui::GetContentRegionAvail().x;
+    if (room > width) add_space_x((room - width) * 0.5f);
 }
 
 }  // namespace bvd::ui

@@ -6,14 +6,18 @@
 
 #include <imgui.h>
 
+#include "shell/theme.h"
+
 namespace bvd::ui {
 
 // Vertical space of exactly `points` before the next item.
 void add_space_y(float points);
 // Horizontal space at the cursor; keeps the next item on the same line.
 void add_space_x(float points);
-// Width in points of `text` set in `f` at `size` points (up to any "##").
-float text_width(ImFont* f, float size, std::string_view text);
+// Width in points of `text` set in `face` at `size` points (up to any "##").
+float text_width(std::string_view text, float size, Face face = Face::Regular);
+// Moves the cursor so that an item `width` points wide is centred in the rest of the row.
+void centre_next(float width);
 // The text before "##" (ImGui's hidden-id convention).
 std::string_view visible_text(std::string_view label);
 

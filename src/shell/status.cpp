@@ -115,11 +115,15 @@ void error_line(std::string_view message) {
     ImGui::PopTextWrapPos();
 }
 
+float error_line_width(std::string_view message) {
+    return ERROR_INDENT + ui::text_width(error_line_text(message), 13.0f);
+}
+
 void saved_notice(const std::filesystem::path& path, Platform& platform) {
     // The row's items are centred on the button's height.
     ImVec2 start = ImGui::GetCursorScreenPos();
     float button_height = 12.0f + 2.0f * ImGui::GetStyle().FramePadding.y;
-    ImGui::SetCursorScreenPos({start.x + 16.0f, start.y + (button_height - 13.0f) / 2.0f});
+    ImGui::SetCursorScreenPos({start.x + ERROR_INDENT, start.y + (button_height - 13.0f) / 2.0f});
     ui::label("✓ Guardado", 13.0f, ui::TEAL);
     ImGui::SameLine();
     ImGui::SetCursorScreenPos({ImGui::GetCursorScreenPos().x, start.y});

@@ -43,6 +43,8 @@ float status_row_height(const OpStatus& status, float width);
 // "✕ " and the message as the error line shows it.
 std::string error_line_text(std::string_view message);
 void error_line(std::string_view message);
+// The width error_line takes on one line, to centre it before it is drawn.
+float error_line_width(std::string_view message);
 void saved_notice(const std::filesystem::path& path, Platform& platform);
 
 }  // namespace bvd

@@ -140,11 +140,9 @@ void draw_header(float t) {
     centre(LOGO_SIZE);
     draw_logo(t);
     add_space_y(6.0f);
-    ImFont* title = font(Face::SemiBold, 26.0f);
-    centre(text_width(title, 26.0f, "Brimvolder"));
+    centre(text_width("Brimvolder", 26.0f, Face::SemiBold));
     label("Brimvolder", 26.0f, TEXT, Face::SemiBold);
-    ImFont* subtitle = font(Face::Regular, 13.0f);
-    centre(text_width(subtitle, 13.0f, "Descifrador portable"));
+    centre(text_width("Descifrador portable", 13.0f));
     label("Descifrador portable", 13.0f, MUTED);
 }
 

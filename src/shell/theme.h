@@ -99,6 +99,8 @@ bool frameless_button(std::string_view label, float size, Rgb colour, Face face 
 // file name is part of the name), and the row's identity is the ID scope the caller pushed.
 bool name_row_button(std::string_view text, float size, Rgb colour);
 void step_heading(std::string_view number, std::string_view text);
+// The width step_heading takes, to centre it before it is drawn.
+float step_heading_width(std::string_view text);
 
 bool tab_button_int(int& current, int value, std::string_view label);
 template <class E>

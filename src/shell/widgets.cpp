@@ -72,7 +72,7 @@ bool pill_button(std::string_view label_text, Rgb fill, Rgb text, float width, f
                  bool enabled) {
     ImFont* f = font(Face::SemiBold, size);
     std::string_view shown = visible_text(label_text);
-    ImVec2 text_size{text_width(f, size, label_text), size};
+    ImVec2 text_size{text_width(label_text, size, Face::SemiBold), size};
     ImVec2 padding = ImGui::GetStyle().FramePadding;
     ImVec2 box{std::max(width, text_size.x + 2.0f * padding.x), std::max(height, text_size.y + 2.0f * padding.y)};
 
@@ -135,9 +135,18 @@ bool name_row_button(std::string_view text, float size, Rgb colour) {
     return text_button("row", text, size, colour, Face::Regular);
 }
 
+namespace {
+constexpr float STEP_BADGE = 22.0f;
+constexpr float STEP_TEXT_SIZE = 13.0f;
+}  // namespace
+
+float step_heading_width(std::string_view text) {
+    return STEP_BADGE + ImGui::GetStyle().ItemSpacing.x + text_width(text, STEP_TEXT_SIZE);
+}
+
 void step_heading(std::string_view number, std::string_view text) {
-    constexpr float BADGE = 22.0f;
-    constexpr float TEXT_SIZE = 13.0f;
+    constexpr float BADGE = STEP_BADGE;
+    constexpr float TEXT_SIZE = STEP_TEXT_SIZE;
     std::string id = "##step" + std::string(number);
     ImVec2 start = ImGui::GetCursorScreenPos();
     ImGui::InvisibleButton(id.c_str(), ImVec2(BADGE, BADGE));
@@ -145,7 +154,7 @@ void step_heading(std::string_view number, std::string_view text) {
     ImDrawList* list = ImGui::GetWindowDrawList();
     list->AddCircleFilled(centre, BADGE / 2.0f, faded(PINK), 0);
     ImFont* number_font = font(Face::Regular, 12.0f);
-    float number_width = text_width(number_font, 12.0f, number);
+    float number_width = text_width(number, 12.0f);
     list->AddText(number_font, 12.0f, centre - ImVec2(number_width / 2.0f, 6.0f), faded(BG), number.data(),
                   number.data() + number.size());
 

@@ -5,7 +5,7 @@
 
 #include <fstream>
 
-#include "shell/app.h"
+#include "app/app.h"
 #include "shell/theme.h"
 #include "support/ui/fake_platform.h"
 #include "support/ui/harness.h"

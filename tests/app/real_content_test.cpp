@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/app.h"
+#include "app/app.h"
 #include "support/fixture_writer.h"
 #include "support/folder_fixture.h"
 #include "support/ui/fake_platform.h"

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "shell/app.h"
+#include "app/app.h"
 #include "support/ui/fake_platform.h"
 #include "support/ui/harness.h"
 

@@ -9,7 +9,7 @@
 #include <fstream>
 
 #include "image_fixtures.h"
-#include "shell/app.h"
+#include "app/app.h"
 #include "shell/theme.h"
 #include "support/fixture_writer.h"
 #include "support/ui/fake_platform.h"

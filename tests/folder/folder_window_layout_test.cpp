@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "shell/app.h"
+#include "app/app.h"
 #include "support/folder_fixture.h"
 #include "support/ui/fake_platform.h"
 #include "support/ui/harness.h"

@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "browse/explore_screen.h"
-#include "shell/single_file_screen.h"
+#include "browse/single_file_screen.h"
 #include "support/fixture_writer.h"
 #include "support/release_watch.h"
 #include "support/ui/fake_platform.h"

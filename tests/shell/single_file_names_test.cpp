@@ -1,7 +1,7 @@
 // The chosen file's name on screen.
 #include <gtest/gtest.h>
 
-#include "shell/single_file_screen.h"
+#include "browse/single_file_screen.h"
 
 namespace bvd {
 namespace {

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "shell/single_file_screen.h"
+#include "browse/single_file_screen.h"
 #include "shell/theme.h"
 #include "support/fixture_writer.h"
 #include "support/ui/fake_platform.h"

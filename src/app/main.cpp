@@ -22,7 +22,8 @@
 #include "platform/drag_hover.h"
 #include "platform/platform.h"
 #include "platform/window_title.h"
-#include "shell/app.h"
+#include "app/app.h"
+#include "app/native_platform.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "shell/single_file_screen.h"
+#include "browse/single_file_screen.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -25,7 +25,7 @@ void centre_next(float left, float column_width, float width) {
 
 // A pill button grows past its minimum width only when its text needs more room.
 float button_width(std::string_view text, float min_width, float size) {
-    const float text_room = ui::text_width(ui::font(ui::Face::SemiBold, size), size, text);
+    const float text_room = ui::text_width(text, size, ui::Face::SemiBold);
     return std::max(min_width, text_room + 2.0f * ImGui::GetStyle().FramePadding.x);
 }
 
@@ -98,7 +98,7 @@ void SingleFileScreen::show_single_file(bool dragging) {
         } else {
             line = dragging ? "Soltá el archivo aquí" : "Ningún archivo elegido";
         }
-        centre_next(left, column, std::min(ui::text_width(ui::font(ui::Face::Regular, 13), 13, line), column));
+        centre_next(left, column, std::min(ui::text_width(line, 13), column));
         ui::fitted_label(line, 13, colour, ui::Face::Regular, column);
     }
     ui::add_space_y(10);

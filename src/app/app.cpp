@@ -1,5 +1,5 @@
 // One frame of the window: drops, background, header, tab rows, the selected screen.
-#include "shell/app.h"
+#include "app/app.h"
 
 #include <algorithm>
 #include <system_error>

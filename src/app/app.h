@@ -9,7 +9,7 @@
 #include "folder/folder_screen.h"
 #include "platform/platform.h"
 #include "shell/halo.h"
-#include "shell/single_file_screen.h"
+#include "browse/single_file_screen.h"
 #include "shell/theme.h"
 
 namespace bvd {

@@ -1,4 +1,4 @@
-#include "platform/platform.h"
+#include "app/native_platform.h"
 
 #include "platform/dialogs.h"
 #include "platform/gl_textures.h"

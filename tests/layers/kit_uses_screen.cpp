@@ -1,0 +1,2 @@
+// Must not compile: the kit sits below the screens.
+#include "browse/preview.h"

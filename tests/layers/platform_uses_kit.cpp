@@ -1,0 +1,2 @@
+// Must not compile: the platform seam sits below the kit.
+#include "shell/theme.h"

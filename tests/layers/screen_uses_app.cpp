@@ -1,0 +1,2 @@
+// Must not compile: the screens sit below the app.
+#include "app/app.h"
