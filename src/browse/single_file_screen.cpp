@@ -23,12 +23,6 @@ void centre_next(float left, float column_width, float width) {
     ImGui::SetCursorPosX(left + std::max((column_width - width) * 0.5f, 0.0f));
 }
 
-// A pill button grows past its minimum width only when its text needs more room.
-float button_width(std::string_view text, float min_width, float size) {
-    const float text_room = ui::text_width(text, size, ui::Face::SemiBold);
-    return std::max(min_width, text_room + 2.0f * ImGui::GetStyle().FramePadding.x);
-}
-
 }  // namespace
 
 std::string display_file_name(const std::filesystem::path& path) {
@@ -104,7 +98,7 @@ void SingleFileScreen::show_single_file(bool dragging) {
     ui::add_space_y(10);
 
     static constexpr std::string_view CHOOSE = "Elegir archivo…";
-    centre_next(left, column, button_width(CHOOSE, 180, 14));
+    centre_next(left, column, ui::pill_button_width(CHOOSE, 180, 14));
     if (ui::secondary_button(CHOOSE, 180)) choose_with_dialog();
     ui::add_space_y(16);
 
@@ -117,7 +111,7 @@ void SingleFileScreen::show_single_file(bool dragging) {
     ui::add_space_y(10);
 
     static constexpr std::string_view DECRYPT = "Descifrar";
-    centre_next(left, column, button_width(DECRYPT, 160, 15));
+    centre_next(left, column, ui::pill_button_width(DECRYPT, 160, 15));
     if (ui::pill_button(DECRYPT, ui::PINK, ui::BG, 160, 40, 15, can_decrypt())) decrypt();
     ui::add_space_y(8);
 

@@ -92,6 +92,8 @@ void label(std::string_view text, float size, Rgb colour, Face face = Face::Regu
 // A framed button; disabled buttons use CARD fill, MUTED text and the faded look, and ignore clicks.
 bool pill_button(std::string_view label, Rgb fill, Rgb text, float width, float height, float size,
                  bool enabled = true);
+// The width pill_button takes: `width`, or more when the label needs it.
+float pill_button_width(std::string_view label, float width, float size);
 bool secondary_button(std::string_view label, float width);
 // Text-only button (no fill, no border).
 bool frameless_button(std::string_view label, float size, Rgb colour, Face face = Face::Regular);

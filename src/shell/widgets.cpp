@@ -68,13 +68,17 @@ void label(std::string_view text, float size, Rgb colour, Face face) {
     probe_last_item(text, true, color(colour));
 }
 
+float pill_button_width(std::string_view label_text, float width, float size) {
+    return std::max(width, text_width(label_text, size, Face::SemiBold) + 2.0f * ImGui::GetStyle().FramePadding.x);
+}
+
 bool pill_button(std::string_view label_text, Rgb fill, Rgb text, float width, float height, float size,
                  bool enabled) {
     ImFont* f = font(Face::SemiBold, size);
     std::string_view shown = visible_text(label_text);
     ImVec2 text_size{text_width(label_text, size, Face::SemiBold), size};
     ImVec2 padding = ImGui::GetStyle().FramePadding;
-    ImVec2 box{std::max(width, text_size.x + 2.0f * padding.x), std::max(height, text_size.y + 2.0f * padding.y)};
+    ImVec2 box{pill_button_width(label_text, width, size), std::max(height, text_size.y + 2.0f * padding.y)};
 
     ImGui::BeginDisabled(!enabled);
     std::string id(label_text);
