@@ -16,8 +16,7 @@ require_tools Xvfb xdotool zenity xdpyinfo import convert cmp
 
 start_work explore
 # The container and the widgets' places, from the same layout code the program runs (960 × 660).
-BVD_EXPLORE_DIR="$work/in" BVD_LAYOUT_OUT="$work/layout" "$layout_tests" \
-  --gtest_filter='ExploreWindowLayout.*' >"$work/layout.log" 2>&1 || fail "layout probe: $(tail -3 "$work/layout.log")"
+layout_probe "$layout_tests" 'ExploreWindowLayout.*' BVD_EXPLORE_DIR="$work/in"
 mv "$work/in/foto.expected.png.plain" "$work/expected.png"
 require_positions row passphrase open extract picture
 
@@ -26,10 +25,7 @@ use_throwaway_home
 start_app "$app"
 
 click row
-click passphrase
-xdotool type --delay 15 "clave"
-sleep 0.3
-click open
+unlock clave open
 
 # The picture's bands, read back from the window: pink, teal, white, dark blue at mid-height.
 shot="$work/shot.png"

@@ -15,37 +15,19 @@ require_tools Xvfb xdotool zenity xdpyinfo
 
 passphrase="atardecer en la sierra"
 start_work folder-long-texts
-BVD_STORE_OUT="$work/in/textos" BVD_LAYOUT_OUT="$work/layout" \
-  "$folder_tests" --gtest_filter='FolderLongTextLayout.*' >"$work/layout.log" 2>&1 ||
-  fail "layout probe: $(tail -3 "$work/layout.log")"
+layout_probe "$folder_tests" 'FolderLongTextLayout.*' BVD_STORE_OUT="$work/in/textos"
 require_positions drop_tab folder_tab choose passphrase open json_row lines_row preview
 
 start_xvfb
 use_throwaway_home
-# The folder chooser starts in the working folder rather than "Recent".
-export GSETTINGS_BACKEND=keyfile
-mkdir -p "$XDG_CONFIG_HOME/glib-2.0/settings"
-printf "[org/gtk/settings/file-chooser]\nstartup-mode='cwd'\n" >"$XDG_CONFIG_HOME/glib-2.0/settings/keyfile"
+folder_chooser_in_working_folder
 start_app "$app"
 
 click drop_tab
 click folder_tab
 click choose
-zenity_window || fail "the folder dialog did not appear"
-xdotool key ctrl+l
-sleep 0.3
-xdotool type --delay 15 "$work/in/textos"
-sleep 0.8
-xdotool key Delete
-sleep 0.2
-xdotool key Return
-zenity_gone || fail "the folder dialog did not close"
-
-xdotool windowfocus --sync "$app_win"
-click passphrase
-xdotool type --delay 15 "$passphrase"
-sleep 0.3
-click open
+choose_in_dialog folder "$work/in/textos"
+unlock "$passphrase" open
 sleep 1.5
 expect_app_running
 click json_row
@@ -54,13 +36,5 @@ expect_app_running
 click lines_row
 sleep 1.5
 expect_app_running
-read -r x y <<<"$(at preview)"
-xdotool mousemove --window "$app_win" "$x" "$y"
-sleep 0.3
-for _ in $(seq 20); do
-  xdotool click --repeat 10 --delay 20 5
-  expect_app_running
-done
-sleep 1
-expect_app_running
+scroll_down_at preview
 echo "ok: a 20,000-character line and 1,000 lines scrolled by 200 notches in the folder pane, and the program runs on"

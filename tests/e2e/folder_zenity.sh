@@ -18,41 +18,20 @@ require_tools Xvfb xdotool zenity xdpyinfo cmp
 
 passphrase="atardecer en la sierra"
 start_work folder
-# The store, and where the widgets are, from the same layout code the program runs (960 × 660).
-BVD_STORE_OUT="$work/in/viaje" BVD_LAYOUT_OUT="$work/layout" \
-  "$folder_tests" --gtest_filter='FolderWindowLayout.*' >"$work/layout.log" 2>&1 ||
-  fail "layout probe: $(tail -3 "$work/layout.log")"
+layout_probe "$folder_tests" 'FolderWindowLayout.*' BVD_STORE_OUT="$work/in/viaje"
 require_positions drop_tab folder_tab choose passphrase open picture_row extract
 [[ -f "$work/in/viaje/BRIMVOLDER" && -f "$work/in/viaje.png" ]] || fail "the store was not written"
 
 start_xvfb
 use_throwaway_home
-# The folder chooser starts in the working folder rather than "Recent", where a typed folder
-# cannot be accepted.
-export GSETTINGS_BACKEND=keyfile
-mkdir -p "$XDG_CONFIG_HOME/glib-2.0/settings"
-printf "[org/gtk/settings/file-chooser]\nstartup-mode='cwd'\n" >"$XDG_CONFIG_HOME/glib-2.0/settings/keyfile"
+folder_chooser_in_working_folder
 start_app "$app"
 
 click drop_tab
 click folder_tab
 click choose
-zenity_window || fail "the folder dialog did not appear"
-xdotool key ctrl+l
-sleep 0.3
-xdotool type --delay 15 "$work/in/viaje"
-sleep 0.8
-# Drop any inline completion (the folder's only sub-folder would be offered) before accepting.
-xdotool key Delete
-sleep 0.2
-xdotool key Return
-zenity_gone || fail "the folder dialog did not close"
-
-xdotool windowfocus --sync "$app_win"
-click passphrase
-xdotool type --delay 15 "$passphrase"
-sleep 0.3
-click open
+choose_in_dialog folder "$work/in/viaje"
+unlock "$passphrase" open
 sleep 1.5
 click picture_row
 sleep 1.5

@@ -14,8 +14,7 @@ require_tools Xvfb xdotool xdpyinfo
 [[ -x "$layout_tests" ]] || { echo "skip: $layout_tests not built"; exit $SKIP; }
 
 start_work long-texts
-BVD_EXPLORE_DIR="$work/in" BVD_LAYOUT_OUT="$work/layout" "$layout_tests" \
-  --gtest_filter='ExploreLongTextLayout.*' >"$work/layout.log" 2>&1 || fail "layout probe: $(tail -3 "$work/layout.log")"
+layout_probe "$layout_tests" 'ExploreLongTextLayout.*' BVD_EXPLORE_DIR="$work/in"
 require_positions row_json row_lines passphrase open preview
 
 start_xvfb
@@ -24,23 +23,12 @@ start_app "$app"
 
 open_container() {
   click "$1"
-  click passphrase
-  xdotool type --delay 15 "clave"
-  sleep 0.3
-  click open
+  unlock clave open
   sleep 2
   expect_app_running
 }
 
 open_container row_json
 open_container row_lines
-read -r x y <<<"$(at preview)"
-xdotool mousemove --window "$app_win" "$x" "$y"
-sleep 0.3
-for _ in $(seq 20); do
-  xdotool click --repeat 10 --delay 20 5
-  expect_app_running
-done
-sleep 1
-expect_app_running
+scroll_down_at preview
 echo "ok: a 20,000-character line and 1,000 lines scrolled by 200 notches, and the program runs on"

@@ -21,8 +21,7 @@ expected="$(grep -A12 "\"file\": \"containers/$container\"" "$vectors/manifest.j
 
 start_work single
 # Where the widgets are, from the same layout code the program runs (960 × 660, density 1).
-BVD_LAYOUT_OUT="$work/layout" "$layout_tests" --gtest_filter='SingleFileWindowLayout.*' >"$work/layout.log" 2>&1 ||
-  fail "layout probe: $(tail -3 "$work/layout.log")"
+layout_probe "$layout_tests" 'SingleFileWindowLayout.*'
 require_positions drop_tab choose passphrase decrypt
 
 start_xvfb
@@ -32,19 +31,8 @@ start_app "$app"
 
 click drop_tab
 click choose
-zenity_window || fail "the open dialog did not appear"
-xdotool key ctrl+l
-sleep 0.3
-xdotool type --delay 15 "$work/in/$container"
-sleep 0.3
-xdotool key Return
-zenity_gone || fail "the open dialog did not close"
-
-xdotool windowfocus --sync "$app_win"
-click passphrase
-xdotool type --delay 15 "$passphrase"
-sleep 0.3
-click decrypt
+choose_in_dialog open "$work/in/$container"
+unlock "$passphrase" decrypt
 zenity_window || fail "the save dialog did not appear"
 save_as "$work/out/descifrado.bin"
 

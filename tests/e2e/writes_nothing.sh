@@ -18,8 +18,7 @@ require_tools Xvfb xdotool xdpyinfo cmp find
 [[ -x "$layout_tests" ]] || { echo "skip: $layout_tests not built"; exit $SKIP; }
 
 start_work nothing
-BVD_EXPLORE_DIR="$work/in" BVD_LAYOUT_OUT="$work/layout" "$layout_tests" \
-  --gtest_filter='ExploreWindowLayout.*' >"$work/layout.log" 2>&1 || fail "layout probe: $(tail -3 "$work/layout.log")"
+layout_probe "$layout_tests" 'ExploreWindowLayout.*' BVD_EXPLORE_DIR="$work/in"
 mv "$work/in/foto.expected.png.plain" "$work/expected.png"
 require_positions row passphrase open extract
 
@@ -61,10 +60,7 @@ export SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/chime.raw"
 start_app "$app"
 [[ ! -e "$work/chime.raw" ]] || fail "sound was opened before any chime"
 click row
-click passphrase
-xdotool type --delay 15 "clave"
-sleep 0.3
-click open
+unlock clave open
 for _ in $(seq 80); do [[ -s "$work/chime.raw" ]] && break; expect_app_running; sleep 0.25; done
 [[ -s "$work/chime.raw" ]] || fail "no chime was played after opening"
 click extract

@@ -40,6 +40,15 @@ start_work() {
   mkdir -p "$work/in" "$work/out" "$work/home"
 }
 
+# layout_probe TESTS FILTER [VAR=VALUE...]: the layout test writes the widgets' places (and any
+# fixture the variables ask for) from the same layout code the program runs (960 × 660).
+layout_probe() {
+  local tests="$1" filter="$2"
+  shift 2
+  env "$@" BVD_LAYOUT_OUT="$work/layout" "$tests" --gtest_filter="$filter" >"$work/layout.log" 2>&1 ||
+    fail "layout probe: $(tail -3 "$work/layout.log")"
+}
+
 # The widgets' centres, written by a layout test from the same layout code the program runs.
 at() { awk -v n="$1" '$1 == n { print $2, $3 }' "$work/layout"; }
 require_positions() {
@@ -99,6 +108,52 @@ zenity_window() {
 zenity_gone() {
   for _ in $(seq 50); do xdotool search --onlyvisible --class zenity >/dev/null 2>&1 || return 0; sleep 0.1; done
   return 1
+}
+
+# GTK's folder chooser starts in the working folder rather than "Recent", where a typed folder
+# cannot be accepted. Call after use_throwaway_home.
+folder_chooser_in_working_folder() {
+  export GSETTINGS_BACKEND=keyfile
+  mkdir -p "$XDG_CONFIG_HOME/glib-2.0/settings"
+  printf "[org/gtk/settings/file-chooser]\nstartup-mode='cwd'\n" >"$XDG_CONFIG_HOME/glib-2.0/settings/keyfile"
+}
+
+# choose_in_dialog WHAT PATH: the dialog the last click opened takes PATH in its location field,
+# then the program gets the keyboard back.
+choose_in_dialog() {
+  zenity_window || fail "the $1 dialog did not appear"
+  xdotool key ctrl+l
+  sleep 0.3
+  xdotool type --delay 15 "$2"
+  sleep 0.8
+  # Drop any inline completion (a folder's only sub-folder would be offered) before accepting.
+  xdotool key Delete
+  sleep 0.2
+  xdotool key Return
+  zenity_gone || fail "the $1 dialog did not close"
+  xdotool windowfocus --sync "$app_win"
+}
+
+# unlock PASSPHRASE BUTTON: typed into the passphrase field, then BUTTON clicked.
+unlock() {
+  click passphrase
+  xdotool type --delay 15 "$1"
+  sleep 0.3
+  click "$2"
+}
+
+# scroll_down_at NAME: 200 wheel notches over the widget, the program checked every 10.
+scroll_down_at() {
+  local x y
+  read -r x y <<<"$(at "$1")"
+  xdotool mousemove --window "$app_win" "$x" "$y"
+  sleep 0.3
+  for _ in $(seq 20); do
+    xdotool click --repeat 10 --delay 20 5
+    expect_app_running
+  done
+  sleep 1
+  expect_app_running
 }
 
 # save_as PATH: in an open save dialog the name field holds the proposed name, selected; a whole
