@@ -4,9 +4,10 @@
 // pixel density (2x on high-DPI screens, with io.FontGlobalScale = 1/density so layout stays in
 // points). Poppins has no Greek, Cyrillic, "✓", "✕" or U+FFFD: DejaVu Sans is merged behind it for
 // those. ImWchar is 16 bits here, so the emoji icons (U+1F4C1 and friends) cannot be loaded as
-// font glyphs at all: they are rasterised from Symbola with stb_truetype into custom atlas
-// rectangles and registered under the private-use code points of theme.h (U+F001..U+F004). They
-// are alpha-only like every glyph, so an icon takes the colour of the label it sits in.
+// font glyphs at all: they are rasterised from the monochrome emoji face with stb_truetype into
+// custom atlas rectangles and registered under the private-use code points of theme.h
+// (U+F001..U+F004). They are alpha-only like every glyph, so an icon takes the colour of the label
+// it sits in.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -14,7 +15,14 @@
 #include <string_view>
 #include <vector>
 
-#include <stb_truetype.h>
+// Our own copy of stb_truetype, compiled from the header ImGui carries (a source checkout has it,
+// a system stb may not). Static, so it clashes neither with ImGui's copy nor with a shared libstb.
+#define STB_TRUETYPE_IMPLEMENTATION
+#define STBTT_STATIC
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#include <imstb_truetype.h>
+#pragma GCC diagnostic pop
 
 #include "shell/theme.h"
 
@@ -26,8 +34,8 @@ extern "C" const unsigned char dejavu_sans_ttf[];
 extern "C" const unsigned char dejavu_sans_ttf_end[];
 extern "C" const unsigned char dejavu_sans_mono_ttf[];
 extern "C" const unsigned char dejavu_sans_mono_ttf_end[];
-extern "C" const unsigned char symbola_ttf[];
-extern "C" const unsigned char symbola_ttf_end[];
+extern "C" const unsigned char emoji_ttf[];
+extern "C" const unsigned char emoji_ttf_end[];
 
 namespace bvd::ui {
 namespace {
@@ -106,15 +114,15 @@ struct PendingIcon {
     int y0;  // top of the bitmap relative to the baseline
 };
 
-void add_icons(ImFontAtlas& atlas, const stbtt_fontinfo& symbola, ImFont* font, float pixels,
+void add_icons(ImFontAtlas& atlas, const stbtt_fontinfo& emoji, ImFont* font, float pixels,
                std::vector<PendingIcon>& pending) {
-    // Symbola's line box is much taller than Poppins', so scale by the em instead: an icon about
+    // Scaled by the em, not by the line box, whose proportions differ from Poppins': an icon about
     // as tall as the text's capitals and ascenders.
-    float scale = stbtt_ScaleForMappingEmToPixels(&symbola, ICON_EM * pixels);
+    float scale = stbtt_ScaleForMappingEmToPixels(&emoji, ICON_EM * pixels);
     for (const Icon& icon : ICONS) {
         int x0, y0, x1, y1, advance, bearing;
-        stbtt_GetCodepointBitmapBox(&symbola, icon.codepoint, scale, scale, &x0, &y0, &x1, &y1);
-        stbtt_GetCodepointHMetrics(&symbola, icon.codepoint, &advance, &bearing);
+        stbtt_GetCodepointBitmapBox(&emoji, icon.codepoint, scale, scale, &x0, &y0, &x1, &y1);
+        stbtt_GetCodepointHMetrics(&emoji, icon.codepoint, &advance, &bearing);
         if (x1 <= x0 || y1 <= y0) continue;
         // The vertical offset is fixed after the build, once the font's ascent is known.
         int rect = atlas.AddCustomRectFontGlyph(font, icon.private_use, x1 - x0, y1 - y0,
@@ -159,9 +167,9 @@ void install_fonts(ImGuiIO& io, float pixel_density) {
     atlas.Clear();
     io.FontGlobalScale = 1.0f / density;
 
-    stbtt_fontinfo symbola;
-    Embedded symbola_data{symbola_ttf, symbola_ttf_end};
-    bool have_symbola = stbtt_InitFont(&symbola, symbola_data.begin, stbtt_GetFontOffsetForIndex(symbola_data.begin, 0)) != 0;
+    stbtt_fontinfo emoji;
+    Embedded emoji_data{emoji_ttf, emoji_ttf_end};
+    bool have_emoji = stbtt_InitFont(&emoji, emoji_data.begin, stbtt_GetFontOffsetForIndex(emoji_data.begin, 0)) != 0;
     std::vector<PendingIcon> pending;
 
     Embedded regular{poppins_regular_ttf, poppins_regular_ttf_end};
@@ -170,12 +178,12 @@ void install_fonts(ImGuiIO& io, float pixel_density) {
     for (float size : REGULAR_SIZES) {
         ImFont* f = add_text_font(atlas, Face::Regular, regular, size * density, TEXT_RANGES);
         if (size == BODY_SIZE) body = f;
-        if (have_symbola) add_icons(atlas, symbola, f, size * density, pending);
+        if (have_emoji) add_icons(atlas, emoji, f, size * density, pending);
     }
     for (float size : SEMIBOLD_SIZES) {
         const ImWchar* ranges = size > 20.0f ? TITLE_RANGES : TEXT_RANGES;
         ImFont* f = add_text_font(atlas, Face::SemiBold, semibold, size * density, ranges);
-        if (have_symbola && size <= 20.0f) add_icons(atlas, symbola, f, size * density, pending);
+        if (have_emoji && size <= 20.0f) add_icons(atlas, emoji, f, size * density, pending);
     }
     Embedded mono{dejavu_sans_mono_ttf, dejavu_sans_mono_ttf_end};
     ImFontConfig mono_config = config_for(Face::Mono, MONO_SIZE * density, false);
@@ -187,7 +195,7 @@ void install_fonts(ImGuiIO& io, float pixel_density) {
         const ImFontAtlasCustomRect* rect = atlas.GetCustomRectByIndex(icon.rect);
         if (!rect->IsPacked()) continue;
         unsigned char* target = atlas.TexPixelsAlpha8 + rect->Y * atlas.TexWidth + rect->X;
-        stbtt_MakeCodepointBitmap(&symbola, target, rect->Width, rect->Height, atlas.TexWidth, icon.scale,
+        stbtt_MakeCodepointBitmap(&emoji, target, rect->Width, rect->Height, atlas.TexWidth, icon.scale,
                                   icon.scale, icon.codepoint);
         // Sit the icon on the text's baseline.
         if (auto* glyph = const_cast<ImFontGlyph*>(icon.font->FindGlyphNoFallback(icon.private_use))) {

@@ -76,12 +76,25 @@ use_throwaway_home() {
   unset SDL_VIDEODRIVER
 }
 
-# start_app PROGRAM: started in $work/in; sets app_pid and app_win.
+# start_app PROGRAM: started in $work/in; sets app_pid and app_win once the window shows its first
+# frames (the selected tab's pink on screen). A click sent before those is lost, and a sanitizer
+# build on a loaded machine can take seconds to get there.
 start_app() {
+  local pink=0
   (cd "$work/in" && exec "$1") >"$work/app.out" 2>"$work/app.err" &
   app_pid=$!
   app_win="$(timeout 20 xdotool search --sync --onlyvisible --name 'Brimvolder' | head -1)"
   [[ -n "$app_win" ]] || fail "the window did not appear"
+  for _ in $(seq 150); do
+    expect_app_running
+    import -window "$app_win" "$work/first-frame.png" 2>/dev/null &&
+      pink="$(convert "$work/first-frame.png" -fill black +opaque '#FF74F3' -fill white -opaque '#FF74F3' \
+                -format '%[fx:round(mean*w*h)]' info: 2>/dev/null)" || pink=0
+    ((pink > 3000)) && break
+    sleep 0.2
+  done
+  ((pink > 3000)) || fail "the window drew no frame"
+  rm -f "$work/first-frame.png"
   sleep 1
 }
 expect_app_running() { kill -0 "$app_pid" 2>/dev/null || fail "the program ended"; }
