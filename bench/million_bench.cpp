@@ -17,7 +17,7 @@
 #include "bench_table.h"
 #include "big_container.h"
 #include "big_index.h"
-#include "folder/vault_tree.h"
+#include "folder/folder_tree.h"
 #include "support/folder_fixture.h"
 
 namespace {

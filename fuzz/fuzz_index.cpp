@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <unordered_set>
 
-#include "folder/vault_tree.h"
+#include "folder/folder_tree.h"
 #include "index_plain_reader.h"
 #include "support/plain_index_shape.h"
 

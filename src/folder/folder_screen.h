@@ -1,5 +1,6 @@
 // The protected-folder mode: choosing and unlocking a folder, then browsing, previewing and
-// extracting its files. Drawing calls the action methods below; tests call them too.
+// extracting its files. The actions hold the logic and make no ImGui call (folder_screen.cpp,
+// folder_preview.cpp); the drawing (folder_view.cpp) calls them, and so do the tests.
 #pragma once
 
 #include <cstdint>
@@ -10,8 +11,8 @@
 
 #include <bvd/vault.h>
 
-#include "folder/vault_preview.h"
-#include "folder/vault_tree.h"
+#include "folder/folder_preview.h"
+#include "folder/folder_tree.h"
 #include "platform/platform.h"
 #include "shell/secret_text.h"
 #include "shell/status.h"
@@ -21,9 +22,9 @@ namespace bvd {
 struct FolderScreen {
     explicit FolderScreen(Platform& platform) : platform(platform) {}
 
-    // The selection and unlock screen (while no vault is open).
+    // Drawing: the selection and unlock screen (while no vault is open).
     void show_unlock_screen();
-    // The tree beside the preview column (once a vault is open).
+    // Drawing: the tree beside the preview column (once a vault is open).
     void show_browser();
 
     // Opens the folder picker; a chosen folder replaces `chosen`, a cancel changes nothing.

@@ -70,7 +70,7 @@ TEST_F(FolderUnlockTest, ChooseTypeOpenShowsTheTreeInOrderAndChimesOnce) {
 
     draw_frame();
     EXPECT_TRUE(ui.shows("ARCHIVOS"));
-    EXPECT_TRUE(ui.shows(PREVIEW_PLACEHOLDER));
+    EXPECT_TRUE(ui.shows("Elegí un archivo para previsualizarlo"));
     // The rows in drawing order: folders first (open from the start), then files, by bytes.
     std::vector<std::string> rows;
     for (const auto& item : ui.probe().items) {

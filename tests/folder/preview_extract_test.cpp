@@ -115,7 +115,7 @@ protected:
 };
 
 TEST_F(PreviewExtractTest, ClickingATextFileShowsItsTextNameAndSize) {
-    EXPECT_TRUE(ui.shows(PREVIEW_PLACEHOLDER));
+    EXPECT_TRUE(ui.shows("Elegí un archivo para previsualizarlo"));
     EXPECT_FALSE(ui.shows("Extraer"));
     click_file("notas.txt");
 
@@ -128,7 +128,7 @@ TEST_F(PreviewExtractTest, ClickingATextFileShowsItsTextNameAndSize) {
     EXPECT_TRUE(ui.shows("1.0 KB"));
     EXPECT_EQ(ui.find("1.0 KB")->colour, ui::color(ui::MUTED));
     EXPECT_TRUE(ui.shows("Extraer"));
-    EXPECT_FALSE(ui.shows(PREVIEW_PLACEHOLDER));
+    EXPECT_FALSE(ui.shows("Elegí un archivo para previsualizarlo"));
     EXPECT_EQ(ui.find(file_row_label("notas.txt"))->colour, ui::color(ui::PINK));
     EXPECT_EQ(screen.status, OpStatus::none());
 

@@ -1,10 +1,10 @@
-// The preview column of the folder browser: the selected file, its size, its preview and extraction.
+// The preview column's state: the selected file with its preview, its size as shown, and the bounded
+// reads behind previews and extraction (FolderScreen::load_preview and extract_selected).
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include <bvd/vault.h>
@@ -20,10 +20,6 @@ struct SelectedFile {
     std::uint64_t ino = 0;
     std::uint64_t size = 0;
 };
-
-inline constexpr std::string_view MESSAGE_OPEN_FAILED = "No se pudo abrir el archivo.";
-inline constexpr std::string_view MESSAGE_DESTINATION_IN_STORE = "ese archivo es parte de la carpeta protegida.";
-inline constexpr std::string_view PREVIEW_PLACEHOLDER = "Elegí un archivo para previsualizarlo";
 
 // Files recorded at up to this size are extracted from one decryption held in memory.
 inline constexpr std::uint64_t EXTRACT_MEMORY_BUDGET = 64ull * 1024 * 1024;

@@ -1,4 +1,5 @@
-// The open protected folder's tree: built once from the index, drawn as folders and file rows.
+// The open protected folder's tree: built once from the index (folder_tree.cpp), drawn as folders and
+// file rows (folder_tree_view.cpp).
 #pragma once
 
 #include <cstdint>

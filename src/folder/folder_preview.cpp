@@ -1,16 +1,21 @@
 // The selected file: its preview on every click, and its extraction to a place the user picks.
-#include "folder/vault_preview.h"
+#include "folder/folder_preview.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <string_view>
 
 #include "folder/folder_screen.h"
 #include "shell/os_error_text.h"
 #include "shell/save_name.h"
+#include "shell/texts.h"
 
 namespace bvd {
 
 namespace {
+
+constexpr std::string_view MESSAGE_OPEN_FAILED = texts::FOLDER_FILE_OPEN_FAILED;
+constexpr std::string_view MESSAGE_DESTINATION_IN_STORE = texts::FOLDER_DESTINATION_IN_STORE;
 
 // Keeps the first `limit` bytes written and drops the rest, so that verifying a whole file costs
 // no more memory than what is kept of it (nothing, with a limit of 0).

@@ -1,5 +1,5 @@
 // The pure pieces of the preview column: the size text.
-#include "folder/vault_preview.h"
+#include "folder/folder_preview.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Building the protected folder's tree: display order, empty and failing folders, and damaged
 // indexes whose folders contain themselves, share a folder many times or nest very deep.
-#include "folder/vault_tree.h"
+#include "folder/folder_tree.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

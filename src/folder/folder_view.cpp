@@ -1,4 +1,5 @@
-// The folder browser: the tree column, a divider and the preview column, side by side.
+// Drawing of the protected-folder mode: the unlock screen, then the browser (the tree column, a
+// divider and the preview column, side by side). Every change of state goes through an action.
 #include <algorithm>
 
 #include <imgui.h>
@@ -6,6 +7,7 @@
 #include "folder/folder_screen.h"
 #include "shell/layout.h"
 #include "shell/long_text.h"
+#include "shell/texts.h"
 #include "shell/theme.h"
 
 namespace bvd {
@@ -15,6 +17,32 @@ namespace {
 constexpr ImGuiWindowFlags COLUMN_FLAGS = ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse;
 // Both directions, each bar only when needed, the whole available size.
 constexpr ImGuiWindowFlags SCROLL_AREA_FLAGS = ImGuiWindowFlags_HorizontalScrollbar;
+
+// The buttons' requested sizes; the kit widens a button whose label needs more.
+constexpr float CHOOSE_WIDTH = 190.0f;
+constexpr float CHOOSE_TEXT_SIZE = 14.0f;
+constexpr float OPEN_WIDTH = 160.0f;
+constexpr float OPEN_HEIGHT = 40.0f;
+constexpr float OPEN_TEXT_SIZE = 15.0f;
+constexpr float EXTRACT_WIDTH = 110.0f;
+constexpr float EXTRACT_HEIGHT = 34.0f;
+constexpr float EXTRACT_TEXT_SIZE = 14.0f;
+// Space between the preview column's edges and its header row.
+constexpr float HEADER_MARGIN = 16.0f;
+
+void centred_step_heading(std::string_view number, std::string_view title) {
+    // The heading leaves the cursor at its own left edge; the next line starts at the column's.
+    const float line_start = ImGui::GetCursorPosX();
+    ui::centre_next(ui::step_heading_width(title));
+    ui::step_heading(number, title);
+    ImGui::SetCursorPosX(line_start);
+}
+
+void centred_status_row(const OpStatus& status, Platform& platform) {
+    // Only failures are ever shown on this screen; a saved notice keeps its own layout.
+    if (status.kind == OpStatus::Kind::Failed) ui::centre_next(error_line_width(status.message));
+    status_row(status, platform);
+}
 
 void vertical_divider(float height) {
     const ImVec2 at = ImGui::GetCursorScreenPos();
@@ -32,6 +60,34 @@ void horizontal_divider() {
 }
 
 }  // namespace
+
+void FolderScreen::show_unlock_screen() {
+    centred_step_heading("1", texts::FOLDER_STEP_CHOOSE);
+    ui::add_space_y(10);
+    ui::centre_next(ui::pill_button_width(texts::FOLDER_CHOOSE_FOLDER, CHOOSE_WIDTH, CHOOSE_TEXT_SIZE));
+    if (ui::secondary_button(texts::FOLDER_CHOOSE_FOLDER, CHOOSE_WIDTH)) choose_folder();
+
+    if (chosen) {
+        ui::add_space_y(6);
+        const std::string name = chosen_folder_label(*chosen);
+        const float room = ImGui::GetContentRegionAvail().x;
+        ui::centre_next(std::min(ui::text_width(name, 13), room));
+        ui::fitted_label(name, 13, ui::TEAL, ui::Face::Regular, room);
+    }
+
+    ui::add_space_y(16);
+    centred_step_heading("2", texts::FOLDER_STEP_UNLOCK);
+    ui::add_space_y(10);
+    ui::centre_next(260);
+    ui::passphrase_field(texts::FOLDER_PASSPHRASE_FIELD, passphrase, {260, 38}, {10, 9});
+    ui::add_space_y(10);
+    ui::centre_next(ui::pill_button_width(texts::FOLDER_OPEN, OPEN_WIDTH, OPEN_TEXT_SIZE));
+    if (ui::pill_button(texts::FOLDER_OPEN, ui::PINK, ui::BG, OPEN_WIDTH, OPEN_HEIGHT, OPEN_TEXT_SIZE,
+                        can_unlock()))
+        unlock();
+    ui::add_space_y(8);
+    centred_status_row(status, platform);
+}
 
 void FolderScreen::show_browser() {
     const ImVec2 room = ImGui::GetContentRegionAvail();
@@ -53,7 +109,7 @@ void FolderScreen::show_tree_column(float width, float height, std::optional<Fil
     ImGui::BeginChild("##tree-column", {width, height}, false, COLUMN_FLAGS);
     ui::add_space_y(10);
     ui::add_space_x(12);
-    ui::label("ARCHIVOS", 11, ui::MUTED, ui::Face::SemiBold);
+    ui::label(texts::FOLDER_FILES_HEADING, 11, ui::MUTED, ui::Face::SemiBold);
     ui::add_space_y(4);
     ImGui::BeginChild("tree", {0, 0}, false, SCROLL_AREA_FLAGS);
     ui::add_space_y(2);
@@ -68,8 +124,8 @@ void FolderScreen::show_preview_column(float height) {
 
     if (!selected) {
         ui::add_space_y(0.4f * ImGui::GetContentRegionAvail().y);
-        ui::centre_next(ui::text_width(PREVIEW_PLACEHOLDER, 13));
-        ui::label(PREVIEW_PLACEHOLDER, 13, ui::MUTED);
+        ui::centre_next(ui::text_width(texts::FOLDER_PICK_HINT, 13));
+        ui::label(texts::FOLDER_PICK_HINT, 13, ui::MUTED);
         ImGui::EndChild();
         return;
     }
@@ -77,19 +133,21 @@ void FolderScreen::show_preview_column(float height) {
     // Header row: name and size on the left, "Extraer" against the right edge, centred vertically.
     // A long name is shortened so the button keeps its place.
     bool extract_requested = false;
-    ui::add_space_x(16);
+    ui::add_space_x(HEADER_MARGIN);
     const float row_top = ImGui::GetCursorPosY();
     const float right_edge = ImGui::GetWindowContentRegionMax().x;
-    const float name_room = right_edge - 16.0f - 110.0f - 16.0f - ImGui::GetCursorPosX();
+    const float button_width = ui::pill_button_width(texts::FOLDER_EXTRACT, EXTRACT_WIDTH, EXTRACT_TEXT_SIZE);
+    const float name_room = right_edge - HEADER_MARGIN - button_width - HEADER_MARGIN - ImGui::GetCursorPosX();
     ImGui::BeginGroup();
     ui::fitted_label(selected->name, 15, ui::TEXT, ui::Face::SemiBold, name_room);
     ui::label(size_text(selected->size), 11, ui::MUTED);
     ImGui::EndGroup();
     const float block_height = ImGui::GetItemRectSize().y;
     ImGui::SameLine();
-    ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), right_edge - 16.0f - 110.0f));
-    ImGui::SetCursorPosY(row_top + std::max(0.0f, (block_height - 34.0f) * 0.5f));
-    if (ui::pill_button("Extraer", ui::PINK, ui::BG, 110, 34, 14)) extract_requested = true;
+    ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), right_edge - HEADER_MARGIN - button_width));
+    ImGui::SetCursorPosY(row_top + std::max(0.0f, (block_height - EXTRACT_HEIGHT) * 0.5f));
+    if (ui::pill_button(texts::FOLDER_EXTRACT, ui::PINK, ui::BG, EXTRACT_WIDTH, EXTRACT_HEIGHT, EXTRACT_TEXT_SIZE))
+        extract_requested = true;
 
     ui::add_space_y(8);
     horizontal_divider();
