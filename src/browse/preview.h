@@ -12,8 +12,8 @@
 #include <variant>
 
 #include "platform/platform.h"
-#include "shell/long_text.h"
 #include "shell/texts.h"
+#include "shell/wrapped_text.h"
 
 namespace bvd {
 
