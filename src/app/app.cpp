@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "shell/layout.h"
+#include "shell/texts.h"
 #include "shell/theme.h"
 
 namespace bvd {
@@ -73,16 +74,16 @@ void DecryptorApp::update(const FrameInput& input) {
     ui::add_space_y(18.0f);
 
     centre_row(380.0f);
-    ui::tab_button(mode, AppMode::Explore, "Explorar");
+    ui::tab_button(mode, AppMode::Explore, texts::TAB_EXPLORE);
     ImGui::SameLine();
-    ui::tab_button(mode, AppMode::Drop, "Arrastrar");
+    ui::tab_button(mode, AppMode::Drop, texts::TAB_DROP);
     ui::add_space_y(16.0f);
 
     if (mode == AppMode::Drop) {
         centre_row(360.0f);
-        ui::tab_button(drop_mode, DropMode::SingleFile, "Un archivo");
+        ui::tab_button(drop_mode, DropMode::SingleFile, texts::TAB_SINGLE_FILE);
         ImGui::SameLine();
-        ui::tab_button(drop_mode, DropMode::ProtectedFolder, "Carpeta protegida");
+        ui::tab_button(drop_mode, DropMode::ProtectedFolder, texts::TAB_PROTECTED_FOLDER);
         ui::add_space_y(14.0f);
         if (drop_mode == DropMode::SingleFile) {
             ui::card_frame([&] { single.show_single_file(input.dragging); });

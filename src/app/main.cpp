@@ -24,10 +24,11 @@
 #include "platform/window_title.h"
 #include "app/app.h"
 #include "app/native_platform.h"
+#include "shell/texts.h"
 
 namespace {
 
-constexpr const char* TITLE = "Brimvolder — Descifrador";
+constexpr const char* TITLE = bvd::texts::WINDOW_TITLE;
 constexpr int WIDTH = 960;
 constexpr int HEIGHT = 660;
 constexpr int MIN_WIDTH = 760;

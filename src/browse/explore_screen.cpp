@@ -12,13 +12,13 @@
 
 #include "shell/os_error_text.h"
 #include "shell/save_name.h"
+#include "shell/texts.h"
 #include "shell/unicode_text.h"
 
 namespace bvd {
 namespace {
 
-constexpr const char* TOO_LARGE =
-    "Algo salió mal: the decrypted content does not fit in the free memory of this computer";
+constexpr const char* TOO_LARGE = texts::EXPLORE_TOO_LARGE;
 
 PreviewContent preview_for(const std::string& original_name, std::span<const std::uint8_t> plaintext,
                            Platform& platform) {
@@ -106,13 +106,13 @@ void ExploreScreen::open_selected() try {
 
 void ExploreScreen::extract_opened() try {
     if (!opened) return;
-    const auto destination = platform.save_file_dialog(proposed_save_name(opened->original_name, DECRYPTED_SAVE_NAME));
+    const auto destination = platform.save_file_dialog(proposed_save_name(opened->original_name, texts::DECRYPTED_SAVE_NAME));
     if (!destination) return;
     // Renamed over the container (by any name of it), the plaintext would replace the only
     // encrypted copy.
     const OutputGuard guard = selected ? input_guard(*selected) : OutputGuard{};
     if (guard_refuses(guard, *destination)) {
-        status = OpStatus::failed(std::string(SAVE_ONTO_CONTAINER));
+        status = OpStatus::failed(texts::SAVE_ONTO_CONTAINER);
         return;
     }
     // Written to a temporary file beside the destination and moved into place once complete.

@@ -32,7 +32,7 @@ struct ExploreScreen {
     void open_selected();
     // "Extraer": saves the decrypted bytes where the user chooses.
     void extract_opened();
-    // The right-hand column.
+    // The right-hand column (explore_view.cpp).
     void show_pane();
 
     Platform& platform;

@@ -4,9 +4,11 @@
 #include <imgui.h>
 
 #include "browse/explore_screen.h"
+#include "shell/layout.h"
 #include "shell/long_text.h"
-#include "shell/unicode_text.h"
+#include "shell/texts.h"
 #include "shell/theme.h"
+#include "shell/unicode_text.h"
 
 namespace bvd {
 void ExploreScreen::show_pane() {
@@ -14,12 +16,8 @@ void ExploreScreen::show_pane() {
     if (!selected) {
         const ImVec2 avail = ImGui::GetContentRegionAvail();
         ImGui::Dummy({0, avail.y * 0.4f});
-        const char* hint = "Elegí un archivo .bvd del árbol";
-        ImGui::PushFont(ui::font(ui::Face::Regular, 13));
-        const float width = ImGui::CalcTextSize(hint).x;
-        ImGui::PopFont();
-        ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(0.0f, (avail.x - width) / 2));
-        ui::label(hint, 13, ui::MUTED);
+        ui::centre_next(ui::text_width(texts::EXPLORE_PICK_HINT, 13));
+        ui::label(texts::EXPLORE_PICK_HINT, 13, ui::MUTED);
         return;
     }
 
@@ -36,12 +34,13 @@ void ExploreScreen::show_pane() {
         ui::passphrase_field("##explore-passphrase", passphrase, {200, 36}, {10, 8});
         ImGui::SameLine();
         // Enter in the field does nothing: only the button opens.
-        if (ui::pill_button("Abrir", ui::PINK, ui::BG, 100, 36, 14, !passphrase.empty())) open_selected();
+        if (ui::pill_button(texts::EXPLORE_OPEN, ui::PINK, ui::BG, 100, 36, 14, !passphrase.empty())) open_selected();
         ImGui::Dummy({0, 8});
     } else {
         // The name sits on the middle of the button's height and gives way to it: the button keeps
         // its place at the right edge, the name is shortened to what is left.
-        const float button_width = 110, button_height = 34, right_space = 16;
+        const float button_width = ui::pill_button_width(texts::EXPLORE_EXTRACT, 110, 14);
+        const float button_height = 34, right_space = 16;
         const ImVec2 row = ImGui::GetCursorPos();
         const float room = ImGui::GetContentRegionAvail().x;
         const float name_room = room - 16 - ImGui::GetStyle().ItemSpacing.x - button_width - 2 * right_space;
@@ -49,7 +48,7 @@ void ExploreScreen::show_pane() {
         ui::fitted_label(opened->original_name, 13, ui::TEAL, ui::Face::Regular, name_room);
         ImGui::SameLine();
         ImGui::SetCursorPos({std::max(ImGui::GetCursorPosX(), row.x + room - button_width - right_space), row.y});
-        extract_clicked = ui::pill_button("Extraer", ui::PINK, ui::BG, button_width, button_height, 14);
+        extract_clicked = ui::pill_button(texts::EXPLORE_EXTRACT, ui::PINK, ui::BG, 110, button_height, 14);
         ImGui::Dummy({0, 8});
 
         // The preview takes the rest of the column, leaving room for the status row below it.

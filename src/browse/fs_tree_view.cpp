@@ -3,9 +3,10 @@
 #include <imgui.h>
 
 #include "browse/fs_tree.h"
-#include "shell/unicode_text.h"
 #include "shell/probe.h"
+#include "shell/texts.h"
 #include "shell/theme.h"
+#include "shell/unicode_text.h"
 
 namespace bvd {
 namespace {
@@ -101,7 +102,7 @@ std::optional<std::filesystem::path> show_fs_tree(FsTree& tree, Platform& platfo
     ImGui::Dummy({0, 10});
     ImGui::Dummy({12, 0});
     ImGui::SameLine(0, 0);
-    ui::label("UNIDADES Y CARPETAS", 11, ui::MUTED, ui::Face::SemiBold);
+    ui::label(texts::TREE_HEADING, 11, ui::MUTED, ui::Face::SemiBold);
     ImGui::Dummy({0, 4});
 
     const ImVec2 avail = ImGui::GetContentRegionAvail();

@@ -1,3 +1,4 @@
+// What a preview holds for decrypted bytes, and how it is made; its drawing is in preview_view.cpp.
 #include "browse/preview.h"
 
 #include <algorithm>
@@ -5,11 +6,8 @@
 #include <new>
 
 #include "browse/image_decode.h"
+#include "shell/texts.h"
 #include "shell/unicode_text.h"
-#include "shell/probe.h"
-#include "shell/status.h"
-#include "shell/text_layout.h"
-#include "shell/theme.h"
 
 namespace bvd {
 namespace {
@@ -26,27 +24,6 @@ bool listed(const std::array<std::string_view, N>& list, std::string_view extens
 }
 
 PreviewContent message(std::string_view text) { return {PreviewContent::Message{std::string(text)}}; }
-
-constexpr float INDENT = 16.0f;
-
-void draw_image(const PreviewContent::Image& image) {
-    const ImVec2 size = preview_image_draw_size(image.texture.size(), ImGui::GetContentRegionAvail().x);
-    ImGui::Dummy(size);
-    const ImVec2 min = ImGui::GetItemRectMin();
-    const ImVec2 max = ImGui::GetItemRectMax();
-    auto texture = reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(image.texture.id()));
-    ImGui::GetWindowDrawList()->AddImageRounded(texture, min, max, {0, 0}, {1, 1}, IM_COL32_WHITE, 8.0f);
-    ui::probe_last_item(image.name);
-}
-
-// A message can quote a name (the extension of a name without a dot is the whole name).
-void draw_message(std::string_view text) {
-    ImGui::PushTextWrapPos(0.0f);
-    ui::label(shorten_middle(text, MESSAGE_CHARS_SHOWN), 13, ui::MUTED);
-    ImGui::PopTextWrapPos();
-}
-
-void draw_text(PreviewContent::Text& text) { text.lines.draw(text.text, ui::font(ui::Face::Mono, 12.5f), ui::TEXT); }
 
 }  // namespace
 
@@ -110,37 +87,10 @@ PreviewContent make_image_preview(Platform& platform, std::string_view texture_n
 }
 
 PreviewContent unsupported_preview(std::string_view extension) {
-    std::string text = "Sin vista previa para .";
+    std::string text = texts::PREVIEW_UNSUPPORTED_BEFORE;
     text += extension;
-    text += " \xE2\x80\x94 extraelo para abrirlo.";
+    text += texts::PREVIEW_UNSUPPORTED_AFTER;
     return message(text);
-}
-
-ImVec2 preview_image_draw_size(ImVec2 texture_size, float available_width) {
-    if (texture_size.x <= 0 || texture_size.y <= 0) return {0, 0};
-    const float limit = std::max(available_width - 24.0f, 80.0f);
-    const float scale = std::min(limit / texture_size.x, 1.0f);
-    return {texture_size.x * scale, texture_size.y * scale};
-}
-
-void show_preview(PreviewContent& content, bool spaced_message_style) {
-    ImGui::Dummy({0, 2});
-    ImGui::Dummy({INDENT, 0});
-    ImGui::SameLine(0, 0);
-    if (const auto* image = content.image()) {
-        draw_image(*image);
-    } else if (auto* text = std::get_if<PreviewContent::Text>(&content.value)) {
-        draw_text(*text);
-    } else if (const auto* msg = content.message()) {
-        if (spaced_message_style) {
-            ImGui::BeginGroup();
-            ImGui::Dummy({0, 20});
-            draw_message(msg->text);
-            ImGui::EndGroup();
-        } else {
-            draw_message(msg->text);
-        }
-    }
 }
 
 }  // namespace bvd

@@ -1,5 +1,6 @@
 // What a pane shows for decrypted bytes: a picture, a text or a sentence, chosen by the file's name.
-// Shared by the explore pane and the protected-folder pane; no decryption or file access here.
+// Shared by the explore pane and the protected-folder pane; no decryption, file access or drawing
+// here (the drawing is in preview_view.cpp).
 #pragma once
 
 #include <cstddef>
@@ -10,10 +11,9 @@
 #include <utility>
 #include <variant>
 
-#include <imgui.h>
-
 #include "platform/platform.h"
-#include "shell/long_text.h"
+#include "shell/texts.h"
+#include "shell/wrapped_text.h"
 
 namespace bvd {
 
@@ -26,11 +26,11 @@ inline constexpr std::size_t IMAGE_READ_LIMIT = 12'582'912;
 // decoded at a reduced scale; other formats get MESSAGE_IMAGE_TOO_LARGE.
 inline constexpr std::uint64_t IMAGE_PIXEL_BUDGET = 100'000'000;
 
-inline constexpr std::string_view MESSAGE_NOT_TEXT = "No es texto legible.";
-inline constexpr std::string_view MESSAGE_NOT_IMAGE = "No se pudo decodificar la imagen.";
-inline constexpr std::string_view MESSAGE_IMAGE_TOO_LARGE =
-    "La imagen es demasiado grande para la vista previa \xE2\x80\x94 extraela para abrirla.";
-inline constexpr std::string_view MESSAGE_READ_FAILED = "No se pudo leer el archivo.";
+// The sentences a pane shows in place of content.
+inline constexpr std::string_view MESSAGE_NOT_TEXT = texts::PREVIEW_NOT_TEXT;
+inline constexpr std::string_view MESSAGE_NOT_IMAGE = texts::PREVIEW_NOT_IMAGE;
+inline constexpr std::string_view MESSAGE_IMAGE_TOO_LARGE = texts::PREVIEW_IMAGE_TOO_LARGE;
+inline constexpr std::string_view MESSAGE_READ_FAILED = texts::PREVIEW_READ_FAILED;
 
 // Owns one texture of the platform; destroys it when dropped. Move-only.
 class TextureHandle {
@@ -47,7 +47,6 @@ public:
     TextureId id() const { return id_; }
     int width() const { return width_; }
     int height() const { return height_; }
-    ImVec2 size() const { return {static_cast<float>(width_), static_cast<float>(height_)}; }
     bool valid() const { return platform_ != nullptr; }
     void reset();
 
@@ -105,13 +104,9 @@ PreviewContent make_image_preview(Platform& platform, std::string_view texture_n
 // "Sin vista previa para .<extension> — extraelo para abrirlo."
 PreviewContent unsupported_preview(std::string_view extension);
 
-// Draws one preview into the current scroll area. `spaced_message_style` selects the protected-folder
-// look of a message (20 points of space above it). A text costs only its visible lines; its layout
-// is kept in the content until the pane's width changes.
+// Draws one preview into the current scroll area (preview_view.cpp). `spaced_message_style` selects
+// the protected-folder look of a message (20 points of space above it). A text costs only its
+// visible lines; its layout is kept in the content until the pane's width changes.
 void show_preview(PreviewContent& content, bool spaced_message_style);
-
-// The size a picture is drawn at when `available_width` points remain after the 16-point indent:
-// shrunk to fit (never below an 80-point limit), never enlarged.
-ImVec2 preview_image_draw_size(ImVec2 texture_size, float available_width);
 
 }  // namespace bvd

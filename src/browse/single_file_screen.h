@@ -22,7 +22,8 @@ struct SingleFileScreen {
     // Makes `path` the chosen container and reads the name recorded in its header (empty when the
     // header cannot be read: a bad file is reported only when decryption is tried). Clears the status.
     void choose_file(const std::filesystem::path& path);
-    // Lays the screen out and handles its clicks; `dragging` is true while files hover the window.
+    // Lays the screen out and handles its clicks (single_file_view.cpp); `dragging` is true while
+    // files hover the window.
     void show_single_file(bool dragging);
 
     // "Elegir archivo…": the open dialog, then choose_file with its answer.

@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <system_error>
 
+#include "shell/texts.h"
+
 namespace bvd {
 namespace {
 
@@ -13,30 +15,30 @@ struct Reason {
 
 // The values a user meets when opening or saving a file.
 constexpr Reason REASONS[] = {
-    {ENOENT, "no existe el archivo o la carpeta."},
-    {EACCES, "no hay permiso para hacerlo."},
-    {EPERM, "el sistema no permite la operación."},
-    {ENOSPC, "no queda espacio en el disco."},
-    {EDQUOT, "se llenó tu cuota de espacio en el disco."},
-    {EROFS, "el disco es de solo lectura."},
-    {EEXIST, "ya existe un archivo con ese nombre."},
-    {EISDIR, "es una carpeta, no un archivo."},
-    {ENOTDIR, "una parte de la ruta no es una carpeta."},
-    {ENAMETOOLONG, "el nombre o la ruta es demasiado largo."},
-    {EIO, "falló la lectura o escritura en el disco."},
-    {EMFILE, "el programa tiene demasiados archivos abiertos."},
-    {ENFILE, "el sistema tiene demasiados archivos abiertos."},
-    {EXDEV, "no se puede mover entre discos distintos."},
-    {ETXTBSY, "el archivo está en uso."},
-    {EBUSY, "el archivo o el disco está en uso."},
-    {ELOOP, "la ruta tiene demasiados enlaces simbólicos."},
-    {EFBIG, "el archivo es demasiado grande para ese disco."},
-    {ENOMEM, "no hay memoria suficiente."},
-    {ENXIO, "el dispositivo no está disponible."},
-    {ENODEV, "el dispositivo no está disponible."},
-    {ESTALE, "el archivo ya no está disponible en ese disco de red."},
-    {ENOTSUP, "ese disco no permite la operación."},
-    {EINVAL, "el sistema no acepta ese nombre o esa operación."},
+    {ENOENT, texts::REASON_NO_ENTRY},
+    {EACCES, texts::REASON_NO_PERMISSION},
+    {EPERM, texts::REASON_NOT_PERMITTED},
+    {ENOSPC, texts::REASON_NO_SPACE},
+    {EDQUOT, texts::REASON_QUOTA},
+    {EROFS, texts::REASON_READ_ONLY},
+    {EEXIST, texts::REASON_EXISTS},
+    {EISDIR, texts::REASON_IS_FOLDER},
+    {ENOTDIR, texts::REASON_NOT_FOLDER},
+    {ENAMETOOLONG, texts::REASON_NAME_TOO_LONG},
+    {EIO, texts::REASON_IO},
+    {EMFILE, texts::REASON_PROCESS_FILES},
+    {ENFILE, texts::REASON_SYSTEM_FILES},
+    {EXDEV, texts::REASON_CROSS_DEVICE},
+    {ETXTBSY, texts::REASON_FILE_BUSY},
+    {EBUSY, texts::REASON_BUSY},
+    {ELOOP, texts::REASON_LINK_LOOP},
+    {EFBIG, texts::REASON_FILE_TOO_BIG},
+    {ENOMEM, texts::REASON_NO_MEMORY},
+    {ENXIO, texts::REASON_NO_DEVICE},
+    {ENODEV, texts::REASON_NO_DEVICE},
+    {ESTALE, texts::REASON_STALE},
+    {ENOTSUP, texts::REASON_NOT_SUPPORTED},
+    {EINVAL, texts::REASON_INVALID},
 };
 
 }  // namespace

@@ -7,12 +7,14 @@
 
 #include <bvd/vault.h>
 
+#include "shell/texts.h"
+
 namespace bvd {
 
-inline constexpr std::string_view OPEN_FAILED_PREFIX = "No se pudo abrir: ";
-inline constexpr std::string_view SAVE_FAILED_PREFIX = "No se pudo guardar: ";
+inline constexpr std::string_view OPEN_FAILED_PREFIX = texts::OPEN_FAILED;
+inline constexpr std::string_view SAVE_FAILED_PREFIX = texts::SAVE_FAILED;
 // The same words on every screen that can be pointed at the container it decrypts.
-inline constexpr std::string_view SAVE_ONTO_CONTAINER = "No se pudo guardar: ese archivo es el contenedor cifrado.";
+inline constexpr std::string_view SAVE_ONTO_CONTAINER = texts::SAVE_ONTO_CONTAINER;
 
 // The Spanish reason for an errno value; the system's own text for a value outside our table.
 std::string spanish_errno_text(int err);

@@ -5,12 +5,14 @@
 #include <string>
 #include <string_view>
 
+#include "shell/texts.h"
+
 namespace bvd {
 
 // Proposed when the stored name leaves nothing usable: for a whole decrypted container ("Un
 // archivo", "Explorar") and for a file taken out of a protected folder.
-inline constexpr std::string_view DECRYPTED_SAVE_NAME = "archivo-descifrado";
-inline constexpr std::string_view EXTRACTED_SAVE_NAME = "archivo-extraido";
+inline constexpr std::string_view DECRYPTED_SAVE_NAME = texts::DECRYPTED_SAVE_NAME;
+inline constexpr std::string_view EXTRACTED_SAVE_NAME = texts::EXTRACTED_SAVE_NAME;
 
 // Longest name most file systems accept, in bytes.
 inline constexpr std::size_t SAVE_NAME_MAX_BYTES = 255;

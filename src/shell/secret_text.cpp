@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "shell/probe.h"
+#include "shell/texts.h"
 #include "shell/theme.h"
 
 namespace bvd {
@@ -81,7 +82,7 @@ bool passphrase_field(const char* id, SecretText& text, ImVec2 size, ImVec2 padd
     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, pad);
     ImGui::SetNextItemWidth(size.x);
     char* buffer = text.buffer_with_capacity(text.size() + 1);
-    bool changed = ImGui::InputTextWithHint(id, "Contraseña", buffer, text.capacity(),
+    bool changed = ImGui::InputTextWithHint(id, texts::PASSPHRASE_HINT, buffer, text.capacity(),
                                             ImGuiInputTextFlags_Password | ImGuiInputTextFlags_CallbackResize,
                                             grow_secret, &text);
     ImGui::PopStyleVar();

@@ -2,11 +2,15 @@
 // growth (the old block) and on destruction.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <span>
 #include <string_view>
 
-#include <imgui.h>
-
 #include <bvd/vault.h>
+
+// The field's sizes are the toolkit's; a screen can hold the text without taking in the toolkit.
+struct ImVec2;
 
 namespace bvd {
 

@@ -13,6 +13,7 @@
 #include "shell/layout.h"
 #include "shell/probe.h"
 #include "shell/text_layout.h"
+#include "shell/texts.h"
 #include "shell/theme.h"
 #include "shell/unicode_text.h"
 
@@ -45,10 +46,10 @@ std::string user_message(std::string_view error_text) {
     // Only ASCII words are looked for, so how ill-formed bytes come out does not matter.
     std::string lowered = lowercase_utf8(error_text);
     if (contains_any(lowered, {"decrypt", "tag", "password", "contrase", "authentication failed"})) {
-        return "Contraseña incorrecta.";
+        return texts::WRONG_PASSPHRASE;
     }
-    if (contains_any(lowered, {"not found", "no such"})) return "No encontramos el archivo o la carpeta.";
-    return "Algo salió mal: " + std::string(error_text);
+    if (contains_any(lowered, {"not found", "no such"})) return texts::NOT_FOUND;
+    return texts::SOMETHING_WENT_WRONG + std::string(error_text);
 }
 
 void fail_from_escape(OpStatus& status) noexcept {
@@ -105,7 +106,7 @@ float status_row_height(const OpStatus& status, float width) {
     return f->CalcTextSizeA(drawn_size, FLT_MAX, wrap, text.data(), text.data() + text.size()).y + style.ItemSpacing.y;
 }
 
-std::string error_line_text(std::string_view message) { return "✕ " + shorten_middle(message, MESSAGE_CHARS_SHOWN); }
+std::string error_line_text(std::string_view message) { return texts::ERROR_MARK + shorten_middle(message, MESSAGE_CHARS_SHOWN); }
 
 void error_line(std::string_view message) {
     ui::add_space_x(ERROR_INDENT);
@@ -124,11 +125,11 @@ void saved_notice(const std::filesystem::path& path, Platform& platform) {
     ImVec2 start = ImGui::GetCursorScreenPos();
     float button_height = 12.0f + 2.0f * ImGui::GetStyle().FramePadding.y;
     ImGui::SetCursorScreenPos({start.x + ERROR_INDENT, start.y + (button_height - 13.0f) / 2.0f});
-    ui::label("✓ Guardado", 13.0f, ui::TEAL);
+    ui::label(texts::SAVED, 13.0f, ui::TEAL);
     ImGui::SameLine();
     ImGui::SetCursorScreenPos({ImGui::GetCursorScreenPos().x, start.y});
     ImGui::PushID(path.native().c_str());
-    if (ui::frameless_button("Mostrar", 12.0f, ui::PINK)) platform.reveal_in_finder(path);
+    if (ui::frameless_button(texts::SHOW_SAVED, 12.0f, ui::PINK)) platform.reveal_in_finder(path);
     ImGui::PopID();
 }
 

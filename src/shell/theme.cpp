@@ -8,6 +8,7 @@
 #include "shell/halo.h"
 #include "shell/layout.h"
 #include "shell/probe.h"
+#include "shell/texts.h"
 
 namespace bvd::ui {
 namespace {
@@ -140,10 +141,10 @@ void draw_header(float t) {
     centre(LOGO_SIZE);
     draw_logo(t);
     add_space_y(6.0f);
-    centre(text_width("Brimvolder", 26.0f, Face::SemiBold));
-    label("Brimvolder", 26.0f, TEXT, Face::SemiBold);
-    centre(text_width("Descifrador portable", 13.0f));
-    label("Descifrador portable", 13.0f, MUTED);
+    centre(text_width(texts::HEADER_NAME, 26.0f, Face::SemiBold));
+    label(texts::HEADER_NAME, 26.0f, TEXT, Face::SemiBold);
+    centre(text_width(texts::HEADER_TAGLINE, 13.0f));
+    label(texts::HEADER_TAGLINE, 13.0f, MUTED);
 }
 
 }  // namespace bvd::ui

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "browse/preview.h"
+#include "browse/preview_view.h"
 #include "support/ui/fake_platform.h"
 #include "support/ui/harness.h"
 

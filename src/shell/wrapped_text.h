@@ -1,0 +1,31 @@
+// A long text's visual lines, kept beside the text they were made for; declared apart from the
+// drawing kit so a screen's state can hold one without taking in the toolkit.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+#include <vector>
+
+#include "shell/text_layout.h"
+
+struct ImFont;
+
+namespace bvd::ui {
+
+struct Rgb;
+
+// A text of up to hundreds of thousands of lines, wrapped at the room left on the right and drawn
+// through a list clipper: a frame costs the visible lines only. The layout is made again only when
+// that room changes; the owner keeps this beside the text it was made for and drops it with it.
+class WrappedText {
+public:
+    // Defined in long_text.cpp, with the other drawing of long texts.
+    void draw(std::string_view text, ImFont* f, Rgb colour);
+    std::size_t line_count() const { return lines_.size(); }
+
+private:
+    float width_ = -1;
+    std::vector<TextSpan> lines_;
+};
+
+}  // namespace bvd::ui
