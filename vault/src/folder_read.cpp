@@ -4,6 +4,8 @@
 #include "folder_internal.h"
 #include "no_throw.h"
 
+#include "bvd/contract.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -42,6 +44,7 @@ void release(Vault& vault, std::uint64_t ino) {
     const auto entry = vault.open_files.find(ino);
     if (entry == vault.open_files.end()) return;
     const std::uint32_t before = entry->second.readers;
+    BVD_ASSERT(before >= 1);  // a file in the table has the reader that put it there
     if (before <= 1) {
         vault.open_files.erase(entry);
     } else {
