@@ -448,8 +448,18 @@ Result<void, VaultError> decrypt_stream_to_memory(const DataKey& key, const Nonc
 Result<void, VaultError> decrypt_stream_to_writer(const DataKey& key, const NoncePrefix& prefix,
                                                   ByteReader& reader, ByteWriter& writer);
 
-// The steps after opening a container: header, unlock, nonce prefix, then every verified chunk's
-// plaintext into `writer` (flushed at the end). Returns the header's original_name.
+// A container past its header: the header, the data key it unlocked and its stream's nonce prefix.
+struct OpenContainer {
+    FileHeader header;
+    DataKey key;
+    NoncePrefix prefix{};
+};
+// The steps every whole-container operation starts with: header, unlock, nonce prefix; each
+// step's own error as it is. Leaves `container` at the first chunk of the stream.
+Result<OpenContainer, VaultError> open_container(ByteReader& container, std::span<const std::uint8_t> passphrase);
+
+// open_container, then every verified chunk's plaintext into `writer` (flushed at the end).
+// Returns the header's original_name.
 Result<std::string, VaultError> decrypt_container_to_writer(ByteReader& container,
                                                             std::span<const std::uint8_t> passphrase,
                                                             ByteWriter& writer);
