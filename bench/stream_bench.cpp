@@ -55,11 +55,10 @@ void build_fixture(Fixture& f) {
     std::ifstream in(f.container, std::ios::binary);
     f.bytes.assign(std::istreambuf_iterator<char>(in), {});
     bvd::MemoryReader reader(f.bytes);
-    auto header = bvd::read_file_header(reader);
     auto passphrase = bvd::fixtures::bytes_of(bvd::bench::BENCH_PASSPHRASE);
-    auto key = bvd::unlock_data_key(header->slots, passphrase);
-    f.key = std::move(*key);
-    f.prefix = *bvd::decode_nonce_prefix(header->nonce_prefix_b64);
+    auto opened = bvd::open_container(reader, passphrase);
+    f.key = std::move(opened->key);
+    f.prefix = opened->prefix;
     f.stream_start = reader.position();
 
     for (std::size_t at = f.stream_start;;) {

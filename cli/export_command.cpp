@@ -143,7 +143,7 @@ private:
         auto out = extract_node_unpublished(vault_, entry.ino, entry.size, destination, Replace::Never,
                                             progress_.counter());
         if (!out) {
-            file_outcome(destination, shown, entry.mtime, fail(std::move(out.error())));
+            file_outcome(destination, shown, entry.mtime, fail(std::move(out.error().error)));
             return;
         }
         pending_.add(std::move(*out), [this, destination, shown, mtime = entry.mtime](Result<void, VaultError> done) {

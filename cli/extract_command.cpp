@@ -19,7 +19,12 @@ Result<void, FsError> extract(Vault& vault, const std::vector<std::string>& name
     if (node->is_dir) return fail(FsError::of(FsErrorKind::IsADirectory));
     const std::uint64_t recorded = node->size;
     Progress progress(progress_wanted(quiet), recorded);
-    if (output != "-") return extract_node(vault, *ino, recorded, output, Replace::Allowed, progress.counter());
+    if (output != "-") {
+        // Either side's failure is told in the same words.
+        auto done = extract_node(vault, *ino, recorded, output, Replace::Allowed, progress.counter());
+        if (!done) return fail(std::move(done.error().error));
+        return {};
+    }
     StdoutWriter out;
     CountingWriter counted(out, progress);
     return stream_node(vault, *ino, recorded, counted);

@@ -40,22 +40,18 @@ std::variant<DecryptedFile, std::string> decrypt_into_memory(const std::filesyst
                                                              std::span<const std::uint8_t> passphrase) {
     auto reader = FileReader::open(container);
     if (!reader) return open_failed_message(reader.error());
-    auto header = read_file_header(*reader);
-    if (!header) return user_message(header.error().display());
-    auto key = unlock_data_key(header->slots, passphrase);
-    if (!key) return user_message(key.error().display());
-    auto prefix = decode_nonce_prefix(header->nonce_prefix_b64);
-    if (!prefix) return user_message(prefix.error().display());
+    auto opened = open_container(*reader, passphrase);
+    if (!opened) return user_message(opened.error().display());
 
     // A container bigger than the free memory would end the program part-way through; say so instead.
     std::error_code size_error;
     const std::uint64_t size = std::filesystem::file_size(container, size_error);
     if (!size_error && !fits_in_memory(size)) return std::string(TOO_LARGE);
-    DecryptedFile file{{}, header->original_name};
+    DecryptedFile file{{}, opened->header.original_name};
     try {
         // One block of the container's size: no doubling growth (and its twice-the-size peak).
         if (!size_error) file.plaintext.reserve(size);
-        auto decrypted = decrypt_stream_to_memory(*key, *prefix, *reader, file.plaintext);
+        auto decrypted = decrypt_stream_to_memory(opened->key, opened->prefix, *reader, file.plaintext);
         if (!decrypted) return user_message(decrypted.error().display());
     } catch (const std::bad_alloc&) {
         return std::string(TOO_LARGE);

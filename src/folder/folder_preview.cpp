@@ -17,41 +17,6 @@ namespace {
 constexpr std::string_view MESSAGE_OPEN_FAILED = texts::FOLDER_FILE_OPEN_FAILED;
 constexpr std::string_view MESSAGE_DESTINATION_IN_STORE = texts::FOLDER_DESTINATION_IN_STORE;
 
-// Keeps the first `limit` bytes written and drops the rest, so that verifying a whole file costs
-// no more memory than what is kept of it (nothing, with a limit of 0).
-class KeepFirstBytes final : public ByteWriter {
-public:
-    explicit KeepFirstBytes(std::uint64_t limit) : limit_(limit) {}
-    Result<void, VaultError> write(std::span<const std::uint8_t> chunk) override {
-        const std::uint64_t room = limit_ - kept.size();
-        const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(room, chunk.size()));
-        kept.insert(kept.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(take));
-        return {};
-    }
-    Result<void, VaultError> flush() override { return {}; }
-    std::vector<std::uint8_t> kept;
-
-private:
-    std::uint64_t limit_;
-};
-
-// Passes everything to the destination file and remembers whether it was the writing that failed,
-// which tells "could not save" apart from "could not read" after the panel.
-class DestinationWriter final : public ByteWriter {
-public:
-    explicit DestinationWriter(SafeFileWriter& file) : file_(file) {}
-    Result<void, VaultError> write(std::span<const std::uint8_t> chunk) override { return note(file_.write(chunk)); }
-    Result<void, VaultError> flush() override { return note(file_.flush()); }
-    std::optional<VaultError> failure;
-
-private:
-    Result<void, VaultError> note(Result<void, VaultError> r) {
-        if (!r && !failure) failure = r.error();
-        return r;
-    }
-    SafeFileWriter& file_;
-};
-
 }  // namespace
 
 std::string size_text(std::uint64_t size) {
@@ -71,9 +36,10 @@ std::string size_text(std::uint64_t size) {
 std::optional<std::vector<std::uint8_t>> read_file_prefix(Vault* vault, std::uint64_t ino, std::uint64_t requested,
                                                           std::uint64_t limit) {
     if (vault == nullptr) return std::nullopt;
-    KeepFirstBytes keep(std::min(requested, limit));
+    MemoryWriter kept;
+    PrefixWriter keep(kept, std::min(requested, limit));
     if (!stream_node(*vault, ino, requested, keep)) return std::nullopt;
-    return std::move(keep.kept);
+    return std::move(kept.bytes);
 }
 
 void FolderScreen::load_preview(const FileClick& click) try {
@@ -111,8 +77,9 @@ void FolderScreen::extract_selected() try {
     // holds); past it, the check keeps nothing, so that any size fits in memory, and the file is
     // decrypted again on its way to the destination.
     const bool in_memory = size <= extract_memory_budget;
-    KeepFirstBytes verified(in_memory ? size : 0);
-    if (!stream_node(*vault, ino, size, verified)) {
+    MemoryWriter verified;
+    PrefixWriter keep(verified, in_memory ? size : 0);
+    if (!stream_node(*vault, ino, size, keep)) {
         status = OpStatus::failed(std::string(MESSAGE_OPEN_FAILED));
         return;
     }
@@ -125,28 +92,20 @@ void FolderScreen::extract_selected() try {
     }
 
     if (in_memory) {
-        auto saved = write_file_safely(*destination, verified.kept);
+        auto saved = write_file_safely(*destination, verified.bytes);
         status = saved ? OpStatus::saved(*destination)
                        : OpStatus::failed(save_failed_message(saved.error()));
         return;
     }
 
-    auto file = SafeFileWriter::create(*destination, store_guard(*vault));
-    if (!file) {
-        status = OpStatus::failed(save_failed_message(file.error()));
-        return;
-    }
-    DestinationWriter out(file.value());
-    auto streamed = stream_node(*vault, ino, size, out);
-    if (!streamed) {
-        // Dropping the writer removes its temporary file: nothing partial is left behind.
-        status = out.failure ? OpStatus::failed(save_failed_message(*out.failure))
-                             : OpStatus::failed(std::string(MESSAGE_OPEN_FAILED));
-        return;
-    }
-    auto committed = file->commit();
-    if (!committed) {
-        status = OpStatus::failed(save_failed_message(committed.error()));
+    // A failure leaves nothing partial behind; the library says whether the reading or the saving failed.
+    auto extracted = extract_node(*vault, ino, size, *destination);
+    if (!extracted) {
+        const FsError& why = extracted.error().error;
+        status = extracted.error().side == FailedSide::Destination
+                     ? OpStatus::failed(save_failed_message(why.kind == FsErrorKind::Inner ? why.inner
+                                                                                          : VaultError::io(why.display())))
+                     : OpStatus::failed(std::string(MESSAGE_OPEN_FAILED));
         return;
     }
     status = OpStatus::saved(*destination);

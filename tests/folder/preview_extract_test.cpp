@@ -310,6 +310,30 @@ TEST_F(PreviewExtractTest, ExtractionPastTheMemoryBudgetStreamsTheExactBytes) {
     EXPECT_EQ(out.entries(), std::vector<std::string>{"copia.bin"});
 }
 
+// Past the budget a save that fails while the file streams is told as a save failure, with the
+// system's reason, never as a file that could not be read.
+TEST_F(PreviewExtractTest, AStreamedSaveThatFailsSaysWhy) {
+    screen.extract_memory_budget = 65536;
+    struct Case {
+        fs::path destination;
+        std::string status;
+    };
+    const Case cases[] = {
+        {out / "no-existe" / "datos.bin", "No se pudo guardar: no existe el archivo o la carpeta."},
+        {"/dev/full", "No se pudo guardar: no queda espacio en el disco."},
+        {store / "index", "No se pudo guardar: ese archivo es parte de la carpeta protegida."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.destination);
+        if (c.destination == "/dev/full" && !fs::exists("/dev/full")) continue;
+        click_file("datos.bin");
+        fake.save_answers.push_back(c.destination);
+        click_extract();
+        EXPECT_EQ(screen.status, OpStatus::failed(c.status));
+    }
+    EXPECT_TRUE(out.entries().empty());
+}
+
 // Extraction of every listed file of the vectors' damaged folder gives what the independent writer
 // says: the exact content (cut to the recorded size), or no panel at all.
 TEST(ExtractVectors, DamagedBlobs) {

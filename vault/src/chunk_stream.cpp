@@ -2,6 +2,7 @@
 // Each chunk's nonce is the stream prefix plus its counter and its associated data is the counter
 // plus its flag, so chunks cannot be reordered, dropped or re-flagged without failing the tag.
 #include "bvd/vault.h"
+#include "bvd/contract.h"
 #include "no_throw.h"
 #include "byte_io.h"
 #include "gcm.h"
@@ -20,7 +21,7 @@ constexpr std::uint8_t FLAG_MORE = 0;
 constexpr std::uint8_t FLAG_FINAL = 1;
 
 // Where verified plaintext goes. reserve() gives room for one chunk; after the tag check the loop
-// calls either deliver() or discard() for that room.
+// calls either deliver() or discard() for that room, with its size.
 class PlaintextSink {
 public:
     virtual ~PlaintextSink() = default;
@@ -40,14 +41,24 @@ public:
         } catch (const std::bad_alloc&) {
             return fail(VaultError::io_errno(ENOMEM));
         }
+        reserved_ = size;
         return out_.data() + out_.size() - size;
     }
-    Result<void, VaultError> deliver(std::size_t) override { return {}; }
-    void discard(std::size_t size) override { out_.resize(out_.size() - size); }
+    Result<void, VaultError> deliver(std::size_t size) override {
+        BVD_ASSERT(size == reserved_);
+        reserved_ = 0;
+        return {};
+    }
+    void discard(std::size_t size) override {
+        BVD_ASSERT(size == reserved_ && size <= out_.size());
+        reserved_ = 0;
+        out_.resize(out_.size() - size);
+    }
     Result<void, VaultError> finish() override { return {}; }
 
 private:
     std::vector<std::uint8_t>& out_;
+    std::size_t reserved_ = 0;
 };
 
 class WriterSink final : public PlaintextSink {
@@ -58,7 +69,10 @@ public:
         plain_.resize(size);
         return plain_.data();
     }
-    Result<void, VaultError> deliver(std::size_t size) override { return writer_.write({plain_.data(), size}); }
+    Result<void, VaultError> deliver(std::size_t size) override {
+        BVD_ASSERT(size == plain_.size());
+        return writer_.write({plain_.data(), size});
+    }
     void discard(std::size_t) override {}
     Result<void, VaultError> finish() override { return writer_.flush(); }
 
@@ -110,7 +124,7 @@ Result<void, VaultError> run_stream(const DataKey& key, const NoncePrefix& prefi
         aad[4] = flag;
         auto room = sink.reserve(plain_len);
         if (!room) return fail(std::move(room).error());
-        if (!gcm.open(nonce, aad, sealed, *room)) {
+        if (!gcm.open(nonce, aad, sealed, {*room, plain_len})) {
             sink.discard(plain_len);
             return fail(VaultError::auth_failed());
         }

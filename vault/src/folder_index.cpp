@@ -29,7 +29,9 @@ std::uint64_t mix(std::uint64_t x) {
     return x;
 }
 
+// The table's size is a power of two, so a mask wraps a probe around it.
 std::size_t first_slot(const FolderIndex& index, std::uint64_t ino) {
+    BVD_ASSERT(std::has_single_bit(index.by_ino.size()));
     return static_cast<std::size_t>(mix(ino ^ index.seed)) & (index.by_ino.size() - 1);
 }
 
@@ -171,6 +173,7 @@ const IndexRecord* last_record(const FolderIndex& index, std::uint64_t ino) {
     for (std::size_t slot = first_slot(index, ino);; slot = (slot + 1) & mask) {
         const std::uint32_t at = index.by_ino[slot];
         if (at == EMPTY) return nullptr;
+        BVD_ASSERT(at < index.records.size());
         if (index.records[at].ino == ino) return &index.records[at];
     }
 }
@@ -181,6 +184,9 @@ std::span<const IndexRecord> children_range(const FolderIndex& index, std::uint6
                                         [](const IndexRecord& r, std::uint64_t p) { return r.parent < p; });
     const auto last = std::upper_bound(first, records.end(), parent,
                                        [](std::uint64_t p, const IndexRecord& r) { return p < r.parent; });
+    // The binary searches hold only while the records stay sorted by parent.
+    BVD_ASSERT(first == records.begin() || std::prev(first)->parent < parent);
+    BVD_ASSERT(last == records.end() || last->parent > parent);
     return {first, last};
 }
 
@@ -191,7 +197,10 @@ bool has_listing(const FolderIndex& index, std::uint64_t ino) {
 }
 
 std::optional<Node> whole_node(const FolderIndex& index, const IndexRecord& record) {
-    if (has(record, NODE_KEPT)) return index.nodes[at(record)];
+    if (has(record, NODE_KEPT)) {
+        BVD_ASSERT(at(record) < index.nodes.size());
+        return index.nodes[at(record)];
+    }
     try {
         return read_plain_node(text_of(index), at(record));
     } catch (const std::bad_alloc&) {

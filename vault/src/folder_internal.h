@@ -39,4 +39,16 @@ bool entry_exists(const std::filesystem::path& path);
 // so no read can reach outside R/"blobs".
 bool is_plain_blob_name(std::string_view blob_id);
 
+// A file's numbers, as the last node the index gives for its ino says: NotFound for an unknown
+// ino, IsADirectory for a folder.
+Result<const IndexRecord*, FsError> file_node(const Vault& vault, std::uint64_t ino);
+
+struct OpenBlob {
+    NoncePrefix prefix{};
+    FileReader reader;
+};
+
+// The node's nonce prefix and its blob opened for reading. Only called for a size above 0.
+Result<OpenBlob, FsError> open_blob(const Vault& vault, const IndexRecord& record);
+
 }  // namespace bvd::folder

@@ -1,5 +1,7 @@
 #include "gcm.h"
 
+#include "bvd/contract.h"
+
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 
@@ -15,9 +17,15 @@ GcmDecryptor::GcmDecryptor(std::span<const std::uint8_t, KEY_SIZE> key) : ctx_(E
 GcmDecryptor::~GcmDecryptor() { EVP_CIPHER_CTX_free(ctx_); }
 
 bool GcmDecryptor::open(std::span<const std::uint8_t, GCM_NONCE_SIZE> nonce, std::span<const std::uint8_t> aad,
-                        std::span<const std::uint8_t> sealed, std::uint8_t* out) {
+                        std::span<const std::uint8_t> sealed, std::span<std::uint8_t> out_span) {
     if (!ready_ || sealed.size() < GCM_TAG_SIZE || sealed.size() - GCM_TAG_SIZE > INT_MAX) return false;
     const std::size_t ct_len = sealed.size() - GCM_TAG_SIZE;
+    // OpenSSL writes ct_len bytes wherever it is pointed: a short buffer would be overrun, and an
+    // overlap other than exact in-place decryption would read plaintext back as ciphertext.
+    BVD_ASSERT(out_span.size() == ct_len);
+    BVD_ASSERT(out_span.data() == sealed.data() || out_span.data() + ct_len <= sealed.data() ||
+               sealed.data() + sealed.size() <= out_span.data());
+    std::uint8_t* out = out_span.data();
     int len = 0;
     bool ok = EVP_DecryptInit_ex(ctx_, nullptr, nullptr, nullptr, nonce.data()) == 1;
     if (ok && !aad.empty()) ok = EVP_DecryptUpdate(ctx_, nullptr, &len, aad.data(), static_cast<int>(aad.size())) == 1;

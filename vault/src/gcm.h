@@ -23,11 +23,12 @@ public:
     // False only when the cipher context could not be set up (out of memory).
     bool ready() const { return ready_; }
 
-    // Decrypts `sealed` (ciphertext followed by its 16-byte tag) into `out`, which must hold
-    // sealed.size() - 16 bytes. Returns false when the tag does not verify or `sealed` is shorter
-    // than a tag; `out` is then wiped.
+    // Decrypts `sealed` (ciphertext followed by its 16-byte tag) into `out`, which must be exactly
+    // sealed.size() - 16 bytes and either apart from `sealed` or at its very start (in place).
+    // Returns false when the tag does not verify or `sealed` is shorter than a tag; `out` is then
+    // wiped.
     bool open(std::span<const std::uint8_t, GCM_NONCE_SIZE> nonce, std::span<const std::uint8_t> aad,
-              std::span<const std::uint8_t> sealed, std::uint8_t* out);
+              std::span<const std::uint8_t> sealed, std::span<std::uint8_t> out);
 
 private:
     EVP_CIPHER_CTX* ctx_ = nullptr;

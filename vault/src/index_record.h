@@ -2,6 +2,7 @@
 #pragma once
 
 #include "bvd/vault.h"
+#include "bvd/contract.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -37,9 +38,17 @@ inline std::string_view text_of(const FolderIndex& index) {
     return {reinterpret_cast<const char*>(index.bytes.data()) + index.text_at, index.text_size};
 }
 
+// A record points into the index it was built from: its node, name or text is there.
 inline std::string_view name_of(const FolderIndex& index, const IndexRecord& r) {
-    if (has(r, NODE_KEPT)) return index.nodes[at(r)].name;
-    if (has(r, NAME_KEPT_APART)) return index.names[r.name_at];
+    if (has(r, NODE_KEPT)) {
+        BVD_ASSERT(at(r) < index.nodes.size());
+        return index.nodes[at(r)].name;
+    }
+    if (has(r, NAME_KEPT_APART)) {
+        BVD_ASSERT(r.name_at < index.names.size());
+        return index.names[r.name_at];
+    }
+    BVD_ASSERT(at(r) + r.name_at + r.name_size <= index.text_size);
     return {reinterpret_cast<const char*>(index.bytes.data()) + index.text_at + at(r) + r.name_at, r.name_size};
 }
 

@@ -1,6 +1,7 @@
 #include "bvd/vault.h"
 #include "no_throw.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -131,6 +132,13 @@ Result<void, VaultError> MemoryWriter::write(std::span<const std::uint8_t> data)
         bytes.insert(bytes.end(), data.begin(), data.end());
         return {};
     });
+}
+
+Result<void, VaultError> PrefixWriter::write(std::span<const std::uint8_t> data) {
+    const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(remaining_, data.size()));
+    if (take == 0) return {};
+    remaining_ -= take;
+    return out_.write(data.first(take));
 }
 
 }  // namespace bvd

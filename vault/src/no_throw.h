@@ -17,10 +17,12 @@ namespace bvd {
 inline void make_out_of_memory(VaultError& e) { e = VaultError::io_errno(ENOMEM); }
 inline void make_out_of_memory(FsError& e) { e = FsError::io(std::strerror(ENOMEM)); }
 inline void make_out_of_memory(std::string& e) { e = std::strerror(ENOMEM); }
+inline void make_out_of_memory(ExtractError& e) { make_out_of_memory(e.error); }
 
 inline void make_unexpected(VaultError& e, const char* what) { e = VaultError::io(what); }
 inline void make_unexpected(FsError& e, const char* what) { e = FsError::io(what); }
 inline void make_unexpected(std::string& e, const char* what) { e = what; }
+inline void make_unexpected(ExtractError& e, const char* what) { make_unexpected(e.error, what); }
 
 template <class R>
 struct ResultError;

@@ -41,7 +41,7 @@ Result<DataKey, VaultError> try_slot_body(const KeySlot& slot, std::span<const s
     GcmDecryptor gcm(kek->bytes());
     SecretBytes plain(sealed->size() - GCM_TAG_SIZE);
     const std::span<const std::uint8_t, GCM_NONCE_SIZE> nonce_bytes(nonce->data(), GCM_NONCE_SIZE);
-    const bool verified = gcm.open(nonce_bytes, {}, *sealed, plain.data());
+    const bool verified = gcm.open(nonce_bytes, {}, *sealed, plain.bytes());
     if (!verified || plain.size() != KEY_SIZE) return fail(VaultError::auth_failed());
     return DataKey(std::span<const std::uint8_t, KEY_SIZE>(plain.data(), KEY_SIZE));
 }

@@ -114,6 +114,17 @@ struct FsError {
     static FsError from(VaultError e);
 };
 
+// Which end of an extraction failed: the file read out of the folder (its node, its blob, their
+// authentication) or the output (created, written, flushed or put in place).
+enum class FailedSide { Source, Destination };
+
+struct ExtractError {
+    FailedSide side = FailedSide::Source;
+    FsError error;  // what failed, displayed as it always was
+
+    std::string display() const { return error.display(); }
+};
+
 // ---------------------------------------------------------------------------------------------
 // Secrets
 
@@ -237,6 +248,19 @@ public:
     Result<void, VaultError> write(std::span<const std::uint8_t> bytes) override;
     Result<void, VaultError> flush() override { return {}; }
     std::vector<std::uint8_t> bytes;
+};
+
+// Passes on the first `limit` bytes written to `out` and swallows the rest, so that a whole stream
+// is still read and authenticated while only its start is kept (nothing, with a limit of 0).
+class PrefixWriter final : public ByteWriter {
+public:
+    PrefixWriter(ByteWriter& out, std::uint64_t limit) : out_(out), remaining_(limit) {}
+    Result<void, VaultError> write(std::span<const std::uint8_t> bytes) override;
+    Result<void, VaultError> flush() override { return out_.flush(); }
+
+private:
+    ByteWriter& out_;
+    std::uint64_t remaining_;
 };
 
 // What an output must never replace: each of `files` under any name (through a symbolic link, or
@@ -448,8 +472,18 @@ Result<void, VaultError> decrypt_stream_to_memory(const DataKey& key, const Nonc
 Result<void, VaultError> decrypt_stream_to_writer(const DataKey& key, const NoncePrefix& prefix,
                                                   ByteReader& reader, ByteWriter& writer);
 
-// The steps after opening a container: header, unlock, nonce prefix, then every verified chunk's
-// plaintext into `writer` (flushed at the end). Returns the header's original_name.
+// A container past its header: the header, the data key it unlocked and its stream's nonce prefix.
+struct OpenContainer {
+    FileHeader header;
+    DataKey key;
+    NoncePrefix prefix{};
+};
+// The steps every whole-container operation starts with: header, unlock, nonce prefix; each
+// step's own error as it is. Leaves `container` at the first chunk of the stream.
+Result<OpenContainer, VaultError> open_container(ByteReader& container, std::span<const std::uint8_t> passphrase);
+
+// open_container, then every verified chunk's plaintext into `writer` (flushed at the end).
+// Returns the header's original_name.
 Result<std::string, VaultError> decrypt_container_to_writer(ByteReader& container,
                                                             std::span<const std::uint8_t> passphrase,
                                                             ByteWriter& writer);
@@ -565,13 +599,15 @@ inline constexpr const char* OUTPUT_IN_STORE_TEXT = "the output is a file of the
 // stream_node into `destination` through SafeFileWriter: the file appears, complete, only when the
 // whole content has verified; a failure leaves no partial file and an existing one untouched. A
 // destination among the store's own files is refused. With Replace::Never an entry already at the
-// destination gives AlreadyExists, before anything is read or at the final rename.
-Result<void, FsError> extract_node(Vault& vault, std::uint64_t ino, std::uint64_t requested,
-                                   const std::filesystem::path& destination, Replace replace = Replace::Allowed,
-                                   const ProgressFn& progress = {});
+// destination gives AlreadyExists, before anything is read or at the final rename. The error says
+// which side failed: the node or its blob (Source), or the destination (Destination: refused,
+// not created, not written, not put in place; an Inner error is then the writer's own).
+Result<void, ExtractError> extract_node(Vault& vault, std::uint64_t ino, std::uint64_t requested,
+                                        const std::filesystem::path& destination, Replace replace = Replace::Allowed,
+                                        const ProgressFn& progress = {});
 // extract_node up to the last step: the verified file, finished but not yet in place, for a
 // BatchCommit (or commit()). Same errors before that step.
-Result<SafeFileWriter, FsError> extract_node_unpublished(Vault& vault, std::uint64_t ino, std::uint64_t requested,
+Result<SafeFileWriter, ExtractError> extract_node_unpublished(Vault& vault, std::uint64_t ino, std::uint64_t requested,
                                                          const std::filesystem::path& destination, Replace replace,
                                                          const ProgressFn& progress = {});
 

@@ -1,6 +1,8 @@
 // Sealed blobs (the index's framing) and the small file helpers of the protected-folder reader.
 #include "folder_internal.h"
 
+#include "bvd/contract.h"
+
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -22,7 +24,8 @@ Result<std::size_t, VaultError> open_sealed_in_place(const DataKey& key, SecretB
     std::uint8_t nonce[SEALED_NONCE_SIZE];
     std::copy(all.begin(), all.begin() + SEALED_NONCE_SIZE, nonce);
     // GCM decrypts in place: each plaintext byte takes its ciphertext byte's place.
-    if (!gcm.open(std::span<const std::uint8_t, SEALED_NONCE_SIZE>(nonce), {}, body, sealed.data() + SEALED_NONCE_SIZE))
+    if (!gcm.open(std::span<const std::uint8_t, SEALED_NONCE_SIZE>(nonce), {}, body,
+                  sealed.bytes().subspan(SEALED_NONCE_SIZE, body.size() - SEALED_TAG_SIZE)))
         return fail(VaultError::auth_failed());
     return body.size() - SEALED_TAG_SIZE;
 }
@@ -40,6 +43,7 @@ Result<SecretBytes, VaultError> read_whole_file_secret(const std::filesystem::pa
         SecretBytes content(!size_error && size < SIZE_MAX / 2 ? static_cast<std::size_t>(size) : 0);
         std::size_t used = 0;
         for (;;) {
+            BVD_ASSERT(used <= content.size());
             if (used == content.size()) {
                 // Full: a small read tells the end from a file that grew, before any growth.
                 std::uint8_t probe[IO_BUFFER_SIZE];

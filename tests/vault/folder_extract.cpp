@@ -1,11 +1,12 @@
 // stream_node and extract_node: a file of many chunks reaches the writer chunk by chunk with the
-// full content, the requested size cuts it, errors match read_node, and extraction to a path
-// appears only complete.
+// full content, the requested size cuts it, errors match read_node, extraction to a path appears
+// only complete, and its error says whether the file or the destination failed.
 #include "bvd/vault.h"
 #include "support/folder_fixture.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <limits>
 
 namespace bvd {
@@ -144,11 +145,13 @@ TEST(FolderExtract, AFailureLeavesTheDestinationAsItWas) {
         std::uint64_t ino;
         bool damage_blob;
         std::string error;
+        FailedSide side;
     };
     const std::vector<Case> cases = {
-        {"damaged last chunk", BIG, true, "authentication failed: wrong passphrase or corrupted vault"},
-        {"a folder", 3, false, "is a directory"},
-        {"an unknown ino", 77, false, "no such file or directory"},
+        {"damaged last chunk", BIG, true, "authentication failed: wrong passphrase or corrupted vault",
+         FailedSide::Source},
+        {"a folder", 3, false, "is a directory", FailedSide::Source},
+        {"an unknown ino", 77, false, "no such file or directory", FailedSide::Source},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -164,6 +167,7 @@ TEST(FolderExtract, AFailureLeavesTheDestinationAsItWas) {
         auto done = extract_node(store.vault, c.ino, NO_LIMIT, dest / "keep.txt");
         ASSERT_FALSE(done.ok());
         EXPECT_EQ(done.error().display(), c.error);
+        EXPECT_EQ(done.error().side, c.side);
         EXPECT_EQ(fixtures::read_file(dest / "keep.txt"), bytes_of("earlier content"));
         EXPECT_EQ(dest.entries(), std::vector<std::string>{"keep.txt"});  // no temporary left behind
     }
@@ -186,6 +190,42 @@ TEST(FolderExtract, AnEmptyFileAndAMissingDestinationFolder) {
     auto nowhere = extract_node(*vault, 2, 0, tmp / "no-such-folder" / "out.txt");
     ASSERT_FALSE(nowhere.ok());
     EXPECT_EQ(nowhere.error().display().substr(0, 10), "io error: ");
+    EXPECT_EQ(nowhere.error().side, FailedSide::Destination);
+}
+
+// Every way the output can fail is the destination's, with the writer's own error inside (what a
+// screen quotes after "could not save"); the file itself read fine.
+TEST(FolderExtract, AnOutputFailureIsTheDestinationsWithTheWritersError) {
+    ManyChunks store(NO_LIMIT);
+    TempDir dest;
+    fixtures::write_file(dest / "taken.txt", bytes_of("earlier content"));
+    struct Case {
+        const char* what;
+        fs::path destination;
+        Replace replace;
+        FsErrorKind kind;
+        std::string display;
+    };
+    const std::vector<Case> cases = {
+        {"a full disk", "/dev/full", Replace::Allowed, FsErrorKind::Inner,
+         VaultError::io_errno(ENOSPC).display()},
+        {"a missing folder", dest / "missing" / "out.bin", Replace::Allowed, FsErrorKind::Inner,
+         VaultError::io_errno(ENOENT).display()},
+        {"a folder in the way", dest.path(), Replace::Allowed, FsErrorKind::Inner,
+         VaultError::io_errno(EISDIR).display()},
+        {"a name already taken", dest / "taken.txt", Replace::Never, FsErrorKind::AlreadyExists, "already exists"},
+        {"a file of the store", store.tmp / "index", Replace::Allowed, FsErrorKind::Io, OUTPUT_IN_STORE_TEXT},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.destination == "/dev/full" && !fs::exists("/dev/full")) continue;
+        auto done = extract_node(store.vault, BIG, NO_LIMIT, c.destination, c.replace);
+        ASSERT_FALSE(done.ok());
+        EXPECT_EQ(done.error().side, FailedSide::Destination);
+        EXPECT_EQ(done.error().error.kind, c.kind);
+        EXPECT_EQ(done.error().display(), c.display);
+    }
+    EXPECT_EQ(fixtures::read_file(dest / "taken.txt"), bytes_of("earlier content"));
 }
 
 }  // namespace

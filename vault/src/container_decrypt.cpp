@@ -5,17 +5,29 @@
 
 namespace bvd {
 
-static Result<std::string, VaultError> decrypt_container_to_writer_body(ByteReader& container,
-                                                                        std::span<const std::uint8_t> passphrase,
-                                                                        ByteWriter& writer) {
+static Result<OpenContainer, VaultError> open_container_body(ByteReader& container,
+                                                             std::span<const std::uint8_t> passphrase) {
     auto header = read_file_header(container);
     if (!header) return fail(std::move(header).error());
     auto key = unlock_data_key(header->slots, passphrase);
     if (!key) return fail(std::move(key).error());
     auto prefix = decode_nonce_prefix(header->nonce_prefix_b64);
     if (!prefix) return fail(std::move(prefix).error());
-    if (auto done = decrypt_stream_to_writer(*key, *prefix, container, writer); !done) return fail(std::move(done).error());
-    return std::move(header->original_name);
+    return OpenContainer{std::move(*header), std::move(*key), *prefix};
+}
+
+Result<OpenContainer, VaultError> open_container(ByteReader& container, std::span<const std::uint8_t> passphrase) {
+    return without_throwing([&] { return open_container_body(container, passphrase); });
+}
+
+static Result<std::string, VaultError> decrypt_container_to_writer_body(ByteReader& container,
+                                                                        std::span<const std::uint8_t> passphrase,
+                                                                        ByteWriter& writer) {
+    auto opened = open_container(container, passphrase);
+    if (!opened) return fail(std::move(opened).error());
+    auto done = decrypt_stream_to_writer(opened->key, opened->prefix, container, writer);
+    if (!done) return fail(std::move(done).error());
+    return std::move(opened->header.original_name);
 }
 
 Result<std::string, VaultError> decrypt_container_to_writer(ByteReader& container,
@@ -53,16 +65,12 @@ static Result<DecryptedFile, VaultError> decrypt_file_to_memory_body(const std::
                                                                      std::span<const std::uint8_t> passphrase) {
     auto reader = FileReader::open(input);
     if (!reader) return fail(std::move(reader).error());
-    auto header = read_file_header(*reader);
-    if (!header) return fail(std::move(header).error());
-    auto key = unlock_data_key(header->slots, passphrase);
-    if (!key) return fail(std::move(key).error());
-    auto prefix = decode_nonce_prefix(header->nonce_prefix_b64);
-    if (!prefix) return fail(std::move(prefix).error());
+    auto opened = open_container(*reader, passphrase);
+    if (!opened) return fail(std::move(opened).error());
     DecryptedFile file;
-    if (auto done = decrypt_stream_to_memory(*key, *prefix, *reader, file.plaintext); !done)
+    if (auto done = decrypt_stream_to_memory(opened->key, opened->prefix, *reader, file.plaintext); !done)
         return fail(std::move(done).error());
-    file.original_name = std::move(header->original_name);
+    file.original_name = std::move(opened->header.original_name);
     return file;
 }
 
