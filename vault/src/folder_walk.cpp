@@ -1,4 +1,4 @@
-// The tree of a protected folder as text lines, and path lookup from the root.
+// Display order, the walk over a folder's tree (what `bvd ls` prints), and lookup by path.
 #include "folder_index.h"
 
 #include <algorithm>
