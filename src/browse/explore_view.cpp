@@ -39,8 +39,8 @@ void ExploreScreen::show_pane() {
     } else {
         // The name sits on the middle of the button's height and gives way to it: the button keeps
         // its place at the right edge, the name is shortened to what is left.
-        const float button_width = ui::pill_button_width(texts::EXPLORE_EXTRACT, 110, 14);
-        const float button_height = 34, right_space = 16;
+        const float button_width = ui::pane_action_width(texts::EXPLORE_EXTRACT);
+        const float button_height = ui::PANE_ACTION_HEIGHT, right_space = 16;
         const ImVec2 row = ImGui::GetCursorPos();
         const float room = ImGui::GetContentRegionAvail().x;
         const float name_room = room - 16 - ImGui::GetStyle().ItemSpacing.x - button_width - 2 * right_space;
@@ -48,7 +48,7 @@ void ExploreScreen::show_pane() {
         ui::fitted_label(opened->original_name, 13, ui::TEAL, ui::Face::Regular, name_room);
         ImGui::SameLine();
         ImGui::SetCursorPos({std::max(ImGui::GetCursorPosX(), row.x + room - button_width - right_space), row.y});
-        extract_clicked = ui::pill_button(texts::EXPLORE_EXTRACT, ui::PINK, ui::BG, 110, button_height, 14);
+        extract_clicked = ui::pane_action_button(texts::EXPLORE_EXTRACT);
         ImGui::Dummy({0, 8});
 
         // The preview takes the rest of the column, leaving room for the status row below it.

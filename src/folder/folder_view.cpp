@@ -24,9 +24,6 @@ constexpr float CHOOSE_TEXT_SIZE = 14.0f;
 constexpr float OPEN_WIDTH = 160.0f;
 constexpr float OPEN_HEIGHT = 40.0f;
 constexpr float OPEN_TEXT_SIZE = 15.0f;
-constexpr float EXTRACT_WIDTH = 110.0f;
-constexpr float EXTRACT_HEIGHT = 34.0f;
-constexpr float EXTRACT_TEXT_SIZE = 14.0f;
 // Space between the preview column's edges and its header row.
 constexpr float HEADER_MARGIN = 16.0f;
 
@@ -136,7 +133,7 @@ void FolderScreen::show_preview_column(float height) {
     ui::add_space_x(HEADER_MARGIN);
     const float row_top = ImGui::GetCursorPosY();
     const float right_edge = ImGui::GetWindowContentRegionMax().x;
-    const float button_width = ui::pill_button_width(texts::FOLDER_EXTRACT, EXTRACT_WIDTH, EXTRACT_TEXT_SIZE);
+    const float button_width = ui::pane_action_width(texts::FOLDER_EXTRACT);
     const float name_room = right_edge - HEADER_MARGIN - button_width - HEADER_MARGIN - ImGui::GetCursorPosX();
     ImGui::BeginGroup();
     ui::fitted_label(selected->name, 15, ui::TEXT, ui::Face::SemiBold, name_room);
@@ -145,8 +142,8 @@ void FolderScreen::show_preview_column(float height) {
     const float block_height = ImGui::GetItemRectSize().y;
     ImGui::SameLine();
     ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), right_edge - HEADER_MARGIN - button_width));
-    ImGui::SetCursorPosY(row_top + std::max(0.0f, (block_height - EXTRACT_HEIGHT) * 0.5f));
-    if (ui::pill_button(texts::FOLDER_EXTRACT, ui::PINK, ui::BG, EXTRACT_WIDTH, EXTRACT_HEIGHT, EXTRACT_TEXT_SIZE))
+    ImGui::SetCursorPosY(row_top + std::max(0.0f, (block_height - ui::PANE_ACTION_HEIGHT) * 0.5f));
+    if (ui::pane_action_button(texts::FOLDER_EXTRACT))
         extract_requested = true;
 
     ui::add_space_y(8);

@@ -95,6 +95,10 @@ bool pill_button(std::string_view label, Rgb fill, Rgb text, float width, float 
 // The width pill_button takes: `width`, or more when the label needs it.
 float pill_button_width(std::string_view label, float width, float size);
 bool secondary_button(std::string_view label, float width);
+// The preview panes' "Extraer": a pink pill of PANE_ACTION_HEIGHT, pane_action_width wide.
+inline constexpr float PANE_ACTION_HEIGHT = 34.0f;
+float pane_action_width(std::string_view label);
+bool pane_action_button(std::string_view label);
 // Text-only button (no fill, no border).
 bool frameless_button(std::string_view label, float size, Rgb colour, Face face = Face::Regular);
 // The same for a row that shows a name from outside: every byte of `text` is drawn (a "##" in a

@@ -114,6 +114,19 @@ bool secondary_button(std::string_view label_text, float width) {
 }
 
 namespace {
+constexpr float PANE_ACTION_WIDTH = 110.0f;
+constexpr float PANE_ACTION_TEXT_SIZE = 14.0f;
+}  // namespace
+
+float pane_action_width(std::string_view label_text) {
+    return pill_button_width(label_text, PANE_ACTION_WIDTH, PANE_ACTION_TEXT_SIZE);
+}
+
+bool pane_action_button(std::string_view label_text) {
+    return pill_button(label_text, PINK, BG, PANE_ACTION_WIDTH, PANE_ACTION_HEIGHT, PANE_ACTION_TEXT_SIZE);
+}
+
+namespace {
 
 bool text_button(const char* id, std::string_view shown, float size, Rgb colour, Face face) {
     ImFont* f = font(face, size);
