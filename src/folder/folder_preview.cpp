@@ -86,13 +86,16 @@ void FolderScreen::extract_selected() try {
 
     auto destination = platform.save_file_dialog(proposed_save_name(selected->name, EXTRACTED_SAVE_NAME));
     if (!destination) return;
-    if (is_store_file(*vault, *destination)) {
+    // Checked here for the screen's own sentence, and again by the writer on the file it really
+    // replaces, as the streamed path does.
+    const OutputGuard guard = store_guard(*vault);
+    if (guard_refuses(guard, *destination)) {
         status = OpStatus::failed(std::string(SAVE_FAILED_PREFIX) + std::string(MESSAGE_DESTINATION_IN_STORE));
         return;
     }
 
     if (in_memory) {
-        auto saved = write_file_safely(*destination, verified.bytes);
+        auto saved = write_file_safely(*destination, verified.bytes, guard);
         status = saved ? OpStatus::saved(*destination)
                        : OpStatus::failed(save_failed_message(saved.error()));
         return;
