@@ -31,6 +31,12 @@ DecryptorApp::DecryptorApp(Platform& p, float pixel_density)
     ui::install_style();
 }
 
+void DecryptorApp::wipe_secrets() {
+    single.passphrase.clear();
+    folder.passphrase.clear();
+    explore.passphrase.clear();
+}
+
 ImVec4 DecryptorApp::clear_colour() { return ui::color_vec(ui::BG); }
 
 ui::AnimatedLook DecryptorApp::animated_look(double time) const {

@@ -32,6 +32,8 @@ public:
     // Step one of a frame: the first dropped path goes to the drop screen chosen by drop_mode.
     void route_drop(const FrameInput& input);
     static ImVec4 clear_colour();
+    // Closing: every passphrase typed into a field is wiped, whatever else is still running.
+    void wipe_secrets();
     // What changes on screen by itself at that input-clock time (see ui::animated_look).
     ui::AnimatedLook animated_look(double time) const;
 

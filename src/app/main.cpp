@@ -24,6 +24,7 @@
 #include "platform/window_title.h"
 #include "app/app.h"
 #include "app/native_platform.h"
+#include "shell/task.h"
 #include "shell/texts.h"
 
 namespace {
@@ -94,6 +95,18 @@ bool window_shows(SDL_Window* window) {
     return (SDL_GetWindowFlags(window) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) == 0;
 }
 
+// A finished task's outcome is taken by the next frame: wake the loop wherever it waits.
+Uint32 task_event = 0;
+void wake_frame_loop() {
+    SDL_Event event{};
+    event.type = task_event;
+    SDL_PushEvent(&event);
+}
+
+// Closing waits this long for running tasks to see their cancel; work that cannot stop sooner
+// (an Argon2id unlock in progress) is left to the process's end.
+constexpr std::chrono::milliseconds CLOSE_WAIT{1500};
+
 // Draws a frame only when it can differ from the one on screen: input arrived lately (ImGui shows
 // some of its effects a frame or two later), a text field is active (its cursor blinks), or the
 // background's animation moved on. Otherwise the idle window would repaint the same picture.
@@ -107,7 +120,10 @@ public:
         const double time = ImGui::GetTime() + static_cast<double>(now - last_frame_) / frequency;
         const bvd::ui::AnimatedLook look = app.animated_look(time);
         const bool recent_input = static_cast<double>(now - last_input_) < frequency * INPUT_SETTLE_SECONDS;
-        if (shown_ && look == *shown_ && !recent_input && !ImGui::GetIO().WantTextInput) return false;
+        // A running task's progress moves on its own: a few frames a second show it.
+        const bool task_moves = bvd::live_task_workers() > 0 &&
+                                static_cast<double>(now - last_frame_) >= frequency * TASK_FRAME_SECONDS;
+        if (shown_ && look == *shown_ && !recent_input && !task_moves && !ImGui::GetIO().WantTextInput) return false;
         shown_ = look;
         last_frame_ = now;
         return true;
@@ -115,6 +131,7 @@ public:
 
 private:
     static constexpr double INPUT_SETTLE_SECONDS = 1.0;
+    static constexpr double TASK_FRAME_SECONDS = 0.1;
     Uint64 last_input_ = SDL_GetPerformanceCounter();
     Uint64 last_frame_ = SDL_GetPerformanceCounter();
     std::optional<bvd::ui::AnimatedLook> shown_;
@@ -136,6 +153,8 @@ int run() {
     // No audio here: the first chime opens it (opening it connects to the sound server, which
     // leaves files of its own in the home folder).
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return fail(SDL_GetError());
+    task_event = SDL_RegisterEvents(1);
+    if (task_event != static_cast<Uint32>(-1)) bvd::set_task_wake(&wake_frame_loop);
 
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, SDL_GL_CONTEXT_FORWARD_COMPATIBLE_FLAG);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
@@ -230,6 +249,17 @@ int run() {
             ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
             SDL_GL_SwapWindow(w.window);
             pacer.wait();
+        }
+        // Closing: every task is asked to stop; the window goes at once, the process once they have
+        // ended or the wait is over. Either way the typed passphrases are wiped first.
+        bvd::set_task_wake(nullptr);
+        bvd::cancel_all_tasks();
+        SDL_HideWindow(w.window);
+        app.wipe_secrets();
+        if (!bvd::wait_for_task_workers(CLOSE_WAIT)) {
+            // A worker still holds the app's state (an open store): nothing may be destroyed under it.
+            std::fflush(nullptr);
+            std::_Exit(0);
         }
         // The app's textures go while the GL context is still current.
     }
