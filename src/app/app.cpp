@@ -1,6 +1,8 @@
 // One frame of the window: drops, background, header, tab rows, the selected screen.
 #include "app/app.h"
 
+#include <imgui_internal.h>
+
 #include <algorithm>
 #include <system_error>
 
@@ -60,7 +62,11 @@ void DecryptorApp::route_drop(const FrameInput& input) {
 }
 
 void DecryptorApp::update(const FrameInput& input) {
-    route_drop(input);
+    // While a native dialog is open the window keeps drawing and answering the desktop but acts on
+    // nothing it is given: a click, key or drop meant for behind the dialog is dropped, not kept
+    // for later. Judged once, before a screen takes the answer, so push and pop stay paired.
+    const bool dialog_open = platform.dialog_open();
+    if (!dialog_open) route_drop(input);
 
     const float t = static_cast<float>(input.time);
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
@@ -75,6 +81,8 @@ void DecryptorApp::update(const FrameInput& input) {
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, PANEL_MARGIN);
     ImGui::Begin("##central", nullptr, PANEL_FLAGS);
     ImGui::PopStyleVar();
+    // Not the disabled look: nothing fades, the widgets only stop taking input.
+    if (dialog_open) ImGui::PushItemFlag(ImGuiItemFlags_Disabled, true);
 
     ui::draw_header(t);
     ui::add_space_y(18.0f);
@@ -104,6 +112,7 @@ void DecryptorApp::update(const FrameInput& input) {
         if (picked) explore.pick_container(*picked);
     }
 
+    if (dialog_open) ImGui::PopItemFlag();
     ImGui::End();
 }
 

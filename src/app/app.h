@@ -36,6 +36,8 @@ public:
     void wipe_secrets();
     // What changes on screen by itself at that input-clock time (see ui::animated_look).
     ui::AnimatedLook animated_look(double time) const;
+    // Something will change without input (a dialog's answer): the loop draws now and then to take it.
+    bool waiting() const { return platform.dialog_open(); }
 
     Platform& platform;
     AppMode mode = AppMode::Explore;

@@ -121,7 +121,8 @@ public:
         const bvd::ui::AnimatedLook look = app.animated_look(time);
         const bool recent_input = static_cast<double>(now - last_input_) < frequency * INPUT_SETTLE_SECONDS;
         // A running task's progress moves on its own: a few frames a second show it.
-        const bool task_moves = bvd::live_task_workers() > 0 &&
+        // So does a dialog's answer (the window polls for it), taken soon enough the same way.
+        const bool task_moves = (bvd::live_task_workers() > 0 || app.waiting()) &&
                                 static_cast<double>(now - last_frame_) >= frequency * TASK_FRAME_SECONDS;
         if (shown_ && look == *shown_ && !recent_input && !task_moves && !ImGui::GetIO().WantTextInput) return false;
         shown_ = look;

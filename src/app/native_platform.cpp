@@ -11,14 +11,6 @@ namespace {
 
 class NativePlatform final : public Platform {
 public:
-    std::optional<std::filesystem::path> open_file_dialog(const std::string& filter_name,
-                                                          const std::string& extension) override {
-        return platform::open_file_dialog(filter_name, extension);
-    }
-    std::optional<std::filesystem::path> choose_folder_dialog() override { return platform::choose_folder_dialog(); }
-    std::optional<std::filesystem::path> save_file_dialog(const std::string& proposed_name) override {
-        return platform::save_file_dialog(proposed_name);
-    }
     void reveal_in_finder(const std::filesystem::path& path) override { platform::reveal_in_finder(path); }
     void play_chime() override { bvd::play_chime(); }
     std::vector<std::filesystem::path> volume_folders() override { return platform::volume_folders(); }
@@ -27,6 +19,11 @@ public:
     }
     void destroy_texture(TextureId id) override { platform::gl_destroy_texture(id); }
     int max_texture_size() override { return platform::gl_max_texture_size(); }
+
+protected:
+    std::unique_ptr<OpenDialog> show_dialog(const DialogRequest& request) override {
+        return platform::show_dialog(request);
+    }
 };
 
 }  // namespace

@@ -101,23 +101,33 @@ void ExploreScreen::open_selected() try {
 }
 
 void ExploreScreen::extract_opened() try {
-    if (!opened) return;
-    const auto destination = platform.save_file_dialog(proposed_save_name(opened->original_name, texts::DECRYPTED_SAVE_NAME));
-    if (!destination) return;
+    if (!opened || save_dialog.waiting()) return;
+    save_dialog.start(platform, DialogRequest::save_file(proposed_save_name(opened->original_name, texts::DECRYPTED_SAVE_NAME)));
+    take_dialog_answers();
+} catch (...) {
+    fail_from_escape(status);
+}
+
+void ExploreScreen::take_dialog_answers() {
+    if (auto answer = save_dialog.take(); answer && answer->path) save_opened(*answer->path);
+}
+
+void ExploreScreen::save_opened(const std::filesystem::path& destination) try {
+    if (!opened) return;  // picked away meanwhile: nothing left to save
     // Renamed over the container (by any name of it), the plaintext would replace the only
     // encrypted copy.
     const OutputGuard guard = selected ? input_guard(*selected) : OutputGuard{};
-    if (guard_refuses(guard, *destination)) {
+    if (guard_refuses(guard, destination)) {
         status = OpStatus::failed(texts::SAVE_ONTO_CONTAINER);
         return;
     }
     // Written to a temporary file beside the destination and moved into place once complete.
-    auto written = write_file_safely(*destination, opened->plaintext, guard);
+    auto written = write_file_safely(destination, opened->plaintext, guard);
     if (!written) {
         status = OpStatus::failed(save_failed_message(written.error()));
         return;
     }
-    status = OpStatus::saved(*destination);
+    status = OpStatus::saved(destination);
 } catch (...) {
     fail_from_escape(status);
 }

@@ -11,6 +11,7 @@
 #include "browse/fs_tree.h"
 #include "browse/preview.h"
 #include "platform/platform.h"
+#include "shell/dialog_wait.h"
 #include "shell/secret_text.h"
 #include "shell/status.h"
 
@@ -30,8 +31,10 @@ struct ExploreScreen {
     void pick_container(const std::filesystem::path& path);
     // "Abrir": decrypts the selected container into memory and builds its preview.
     void open_selected();
-    // "Extraer": saves the decrypted bytes where the user chooses.
+    // "Extraer": shows the save dialog; its answer saves the decrypted bytes there.
     void extract_opened();
+    // First thing in each frame: acts on the answer of a dialog that has closed since.
+    void take_dialog_answers();
     // The right-hand column (explore_view.cpp).
     void show_pane();
 
@@ -40,6 +43,10 @@ struct ExploreScreen {
     SecretText passphrase;
     std::optional<OpenedContainer> opened;
     OpStatus status;
+    DialogWait save_dialog;
+
+private:
+    void save_opened(const std::filesystem::path& destination);
 };
 
 // Draws the tree and the explore pane; returns the container picked in the tree this frame.

@@ -66,6 +66,7 @@ void ExploreScreen::show_pane() {
 }
 
 std::optional<std::filesystem::path> show_explore_view(ExploreScreen& explore, FsTree& tree) {
+    explore.take_dialog_answers();
     const ImVec2 avail = ImGui::GetContentRegionAvail();
     const float height = std::max(avail.y, 300.0f);
     const float tree_width = std::min(std::max(avail.x * 0.42f, 220.0f), 360.0f);

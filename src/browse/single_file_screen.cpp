@@ -33,22 +33,33 @@ void SingleFileScreen::choose_file(const std::filesystem::path& path) try {
 }
 
 void SingleFileScreen::choose_with_dialog() {
-    // The dialog is modal: this returns only once the user has closed it. The click that opened
-    // it completed on the button's release, so no widget is left active behind the dialog.
-    if (auto path = platform.open_file_dialog(texts::OPEN_DIALOG_TITLE, "bvd")) choose_file(*path);
+    // The click that opened it completed on the button's release, so no widget is left active
+    // behind the dialog; the window takes no input until it has closed.
+    open_dialog.start(platform, DialogRequest::open_file(texts::OPEN_DIALOG_TITLE, "bvd"));
+    take_dialog_answers();
 }
 
 void SingleFileScreen::decrypt() try {
-    if (!can_decrypt()) return;
-    const std::filesystem::path source = *chosen;
-    auto destination = platform.save_file_dialog(proposed_save_name(original_name, texts::DECRYPTED_SAVE_NAME));
-    if (!destination) return;
+    if (!can_decrypt() || save_dialog.waiting()) return;
+    save_source = *chosen;
+    save_dialog.start(platform, DialogRequest::save_file(proposed_save_name(original_name, texts::DECRYPTED_SAVE_NAME)));
+    take_dialog_answers();
+} catch (...) {
+    fail_from_escape(status);
+}
 
+void SingleFileScreen::take_dialog_answers() {
+    if (auto answer = open_dialog.take(); answer && answer->path) choose_file(*answer->path);
+    // A cancelled save changes nothing.
+    if (auto answer = save_dialog.take(); answer && answer->path) decrypt_to(save_source, *answer->path);
+}
+
+void SingleFileScreen::decrypt_to(const std::filesystem::path& source, const std::filesystem::path& destination) try {
     // The library writes through a temporary file renamed into place only once every chunk has
     // verified: a failure leaves an existing file at the destination exactly as it was.
-    auto result = decrypt_file_to_path(source, *destination, passphrase.bytes());
+    auto result = decrypt_file_to_path(source, destination, passphrase.bytes());
     if (result) {
-        status = OpStatus::saved(*destination);
+        status = OpStatus::saved(destination);
         passphrase.clear();
         platform.play_chime();
     } else if (result.error().kind == VaultErrorKind::Io && result.error().detail == OUTPUT_IS_INPUT_TEXT) {

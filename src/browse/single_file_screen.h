@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/platform.h"
+#include "shell/dialog_wait.h"
 #include "shell/secret_text.h"
 #include "shell/status.h"
 
@@ -26,18 +27,28 @@ struct SingleFileScreen {
     // files hover the window.
     void show_single_file(bool dragging);
 
-    // "Elegir archivo…": the open dialog, then choose_file with its answer.
+    // "Elegir archivo…": shows the open dialog; its answer goes to choose_file.
     void choose_with_dialog();
     // "Descifrar" is enabled only with a file and a passphrase.
     bool can_decrypt() const { return chosen.has_value() && !passphrase.empty(); }
-    // "Descifrar": the save dialog, then the decryption straight into the chosen path, in this call.
+    // "Descifrar": shows the save dialog; its answer starts the decryption straight into the chosen
+    // path.
     void decrypt();
+    // First thing in each frame: acts on the answer of a dialog that has closed since.
+    void take_dialog_answers();
 
     Platform& platform;
     OpStatus status;
     std::optional<std::filesystem::path> chosen;
     std::string original_name;
     SecretText passphrase;
+
+    DialogWait open_dialog;
+    DialogWait save_dialog;
+    std::filesystem::path save_source;  // the container the save dialog was asked for
+
+private:
+    void decrypt_to(const std::filesystem::path& source, const std::filesystem::path& destination);
 };
 
 }  // namespace bvd

@@ -14,6 +14,7 @@
 namespace bvd {
 
 void SingleFileScreen::show_single_file(bool dragging) {
+    take_dialog_answers();
     const float left = ImGui::GetCursorPosX();
     const float column = ImGui::GetContentRegionAvail().x;
 

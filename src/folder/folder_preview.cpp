@@ -68,7 +68,7 @@ void FolderScreen::load_preview(const FileClick& click) try {
 }
 
 void FolderScreen::extract_selected() try {
-    if (!selected || !vault) return;
+    if (!selected || !vault || save_dialog.waiting()) return;
     const std::uint64_t ino = selected->ino;
     const std::uint64_t size = selected->size;
 
@@ -84,25 +84,32 @@ void FolderScreen::extract_selected() try {
         return;
     }
 
-    auto destination = platform.save_file_dialog(proposed_save_name(selected->name, EXTRACTED_SAVE_NAME));
-    if (!destination) return;
+    pending_extraction = PendingExtraction{selected->name, ino, size, in_memory, std::move(verified.bytes)};
+    save_dialog.start(platform, DialogRequest::save_file(proposed_save_name(selected->name, EXTRACTED_SAVE_NAME)));
+    take_dialog_answers();
+} catch (...) {
+    fail_from_escape(status);
+}
+
+void FolderScreen::save_extraction(PendingExtraction extraction, const std::filesystem::path& destination) try {
+    if (!vault) return;
     // Checked here for the screen's own sentence, and again by the writer on the file it really
     // replaces, as the streamed path does.
     const OutputGuard guard = store_guard(*vault);
-    if (guard_refuses(guard, *destination)) {
+    if (guard_refuses(guard, destination)) {
         status = OpStatus::failed(std::string(SAVE_FAILED_PREFIX) + std::string(MESSAGE_DESTINATION_IN_STORE));
         return;
     }
 
-    if (in_memory) {
-        auto saved = write_file_safely(*destination, verified.bytes, guard);
-        status = saved ? OpStatus::saved(*destination)
+    if (extraction.in_memory) {
+        auto saved = write_file_safely(destination, extraction.verified, guard);
+        status = saved ? OpStatus::saved(destination)
                        : OpStatus::failed(save_failed_message(saved.error()));
         return;
     }
 
     // A failure leaves nothing partial behind; the library says whether the reading or the saving failed.
-    auto extracted = extract_node(*vault, ino, size, *destination);
+    auto extracted = extract_node(*vault, extraction.ino, extraction.size, destination);
     if (!extracted) {
         const FsError& why = extracted.error().error;
         status = extracted.error().side == FailedSide::Destination
@@ -111,7 +118,7 @@ void FolderScreen::extract_selected() try {
                      : OpStatus::failed(std::string(MESSAGE_OPEN_FAILED));
         return;
     }
-    status = OpStatus::saved(*destination);
+    status = OpStatus::saved(destination);
 } catch (...) {
     fail_from_escape(status);
 }

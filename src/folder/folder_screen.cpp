@@ -15,7 +15,18 @@ std::string chosen_folder_label(const std::filesystem::path& folder) {
 }
 
 void FolderScreen::choose_folder() {
-    if (auto folder = platform.choose_folder_dialog()) chosen = std::move(*folder);
+    folder_dialog.start(platform, DialogRequest::choose_folder());
+    take_dialog_answers();
+}
+
+void FolderScreen::take_dialog_answers() {
+    if (auto answer = folder_dialog.take(); answer && answer->path) chosen = std::move(*answer->path);
+    if (auto answer = save_dialog.take()) {
+        // A cancel drops the verified copy; nothing was written.
+        auto extraction = std::move(pending_extraction);
+        pending_extraction.reset();
+        if (answer->path && extraction) save_extraction(std::move(*extraction), *answer->path);
+    }
 }
 
 void FolderScreen::unlock() try {

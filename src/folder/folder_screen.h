@@ -14,6 +14,7 @@
 #include "folder/folder_preview.h"
 #include "folder/folder_tree.h"
 #include "platform/platform.h"
+#include "shell/dialog_wait.h"
 #include "shell/secret_text.h"
 #include "shell/status.h"
 
@@ -27,7 +28,7 @@ struct FolderScreen {
     // Drawing: the tree beside the preview column (once a vault is open).
     void show_browser();
 
-    // Opens the folder picker; a chosen folder replaces `chosen`, a cancel changes nothing.
+    // Shows the folder picker; the folder it answers replaces `chosen`, a cancel changes nothing.
     void choose_folder();
     bool can_unlock() const { return chosen.has_value() && !passphrase.empty(); }
     // Opens the chosen folder with the passphrase: tree, chime and an empty status on success;
@@ -35,10 +36,13 @@ struct FolderScreen {
     void unlock();
     // Replaces `selected` with the clicked file and its freshly read preview.
     void load_preview(const FileClick& click);
-    // Verifies the selected file decrypts, asks where to save it, and saves it there: a file
-    // recorded at up to `extract_memory_budget` bytes is decrypted once and saved from memory; a
-    // larger one is verified whole first and then streamed (decrypted a second time).
+    // Verifies the selected file decrypts, asks where to save it, and saves it there once the
+    // dialog answers: a file recorded at up to `extract_memory_budget` bytes is decrypted once and
+    // saved from memory; a larger one is verified whole first and then streamed (decrypted a
+    // second time).
     void extract_selected();
+    // First thing in each frame: acts on the answer of a dialog that has closed since.
+    void take_dialog_answers();
 
     std::optional<std::uint64_t> selected_ino() const;
 
@@ -51,7 +55,20 @@ struct FolderScreen {
     OpStatus status;
     std::uint64_t extract_memory_budget = EXTRACT_MEMORY_BUDGET;
 
+    DialogWait folder_dialog;
+    DialogWait save_dialog;
+    // A verified file waiting for the save dialog's answer.
+    struct PendingExtraction {
+        std::string name;
+        std::uint64_t ino = 0;
+        std::uint64_t size = 0;
+        bool in_memory = false;
+        std::vector<std::uint8_t> verified;  // in memory: the whole plaintext
+    };
+    std::optional<PendingExtraction> pending_extraction;
+
 private:
+    void save_extraction(PendingExtraction extraction, const std::filesystem::path& destination);
     void show_tree_column(float width, float height, std::optional<FileClick>& click);
     void show_preview_column(float height);
 };

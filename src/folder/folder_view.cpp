@@ -59,6 +59,7 @@ void horizontal_divider() {
 }  // namespace
 
 void FolderScreen::show_unlock_screen() {
+    take_dialog_answers();
     centred_step_heading("1", texts::FOLDER_STEP_CHOOSE);
     ui::add_space_y(10);
     ui::centre_next(ui::pill_button_width(texts::FOLDER_CHOOSE_FOLDER, CHOOSE_WIDTH, CHOOSE_TEXT_SIZE));
@@ -87,6 +88,7 @@ void FolderScreen::show_unlock_screen() {
 }
 
 void FolderScreen::show_browser() {
+    take_dialog_answers();
     const ImVec2 room = ImGui::GetContentRegionAvail();
     const float height = std::max(room.y, 260.0f);
     const float tree_width = std::min(std::max(0.42f * room.x, 220.0f), 340.0f);

@@ -8,17 +8,11 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/dialog_request.h"
+
 namespace bvd::platform {
 
 enum class DialogProgram { Zenity, Kdialog };
-
-struct DialogRequest {
-    enum class Kind { OpenFile, ChooseFolder, SaveFile };
-    Kind kind = Kind::OpenFile;
-    std::string filter_name;    // OpenFile: "Brimvolder"
-    std::string extension;      // OpenFile: "bvd", without the dot
-    std::string proposed_name;  // SaveFile
-};
 
 std::string_view program_name(DialogProgram program);
 

@@ -1,14 +1,13 @@
-// Native file dialogs, modal. Nothing is returned on cancel or when no dialog program exists.
+// Native file dialogs that leave the window running: shown at once, answered through polling.
+// A dialog that cannot be shown (no dialog program) answers "cancelled" at its first poll.
 #pragma once
 
-#include <filesystem>
-#include <optional>
-#include <string>
+#include <memory>
+
+#include "platform/dialog_request.h"
 
 namespace bvd::platform {
 
-std::optional<std::filesystem::path> open_file_dialog(const std::string& filter_name, const std::string& extension);
-std::optional<std::filesystem::path> choose_folder_dialog();
-std::optional<std::filesystem::path> save_file_dialog(const std::string& proposed_name);
+std::unique_ptr<OpenDialog> show_dialog(const DialogRequest& request);
 
 }  // namespace bvd::platform

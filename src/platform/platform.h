@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/dialog_request.h"
+
 namespace bvd {
 
 using TextureId = std::uintptr_t;
@@ -18,11 +20,12 @@ class Platform {
 public:
     virtual ~Platform() = default;
 
-    // Modal native dialogs: a path, or nothing when cancelled or when no dialog can be shown.
-    virtual std::optional<std::filesystem::path> open_file_dialog(const std::string& filter_name,
-                                                                  const std::string& extension) = 0;
-    virtual std::optional<std::filesystem::path> choose_folder_dialog() = 0;
-    virtual std::optional<std::filesystem::path> save_file_dialog(const std::string& proposed_name) = 0;
+    // Shows a native dialog and returns at once; the window keeps drawing and answering the
+    // desktop while the user works in it. Main thread only.
+    std::unique_ptr<OpenDialog> start_dialog(const DialogRequest& request);
+    // True from start_dialog until the dialog's answer has been taken (or the dialog dropped):
+    // meanwhile the window takes no clicks, keys or drops.
+    bool dialog_open() const { return open_dialogs_ > 0; }
 
     // Shows the path selected in the file manager; failures pass silently.
     virtual void reveal_in_finder(const std::filesystem::path& path) = 0;
@@ -35,6 +38,13 @@ public:
     virtual TextureId create_texture(int width, int height, std::span<const std::uint8_t> rgba) = 0;
     virtual void destroy_texture(TextureId id) = 0;
     virtual int max_texture_size() = 0;
+
+protected:
+    // The system's dialog behind start_dialog.
+    virtual std::unique_ptr<OpenDialog> show_dialog(const DialogRequest& request) = 0;
+
+private:
+    int open_dialogs_ = 0;
 };
 
 }  // namespace bvd

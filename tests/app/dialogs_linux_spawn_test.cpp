@@ -1,12 +1,15 @@
 // The dialogs run as real child processes: a stand-in "zenity"/"kdialog" on PATH records the
-// arguments it received and answers like the real one.
+// arguments it received and answers like the real one. A poll never waits for the child.
 #if !defined(__APPLE__)
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 #include <fstream>
 #include <iterator>
 
@@ -16,6 +19,39 @@ namespace bvd::platform {
 namespace {
 
 namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// Polls as the frame loop does until the dialog answers (at most 20 s), and the longest poll.
+struct Polled {
+    std::optional<DialogAnswer> answer;
+    int polls = 0;
+    Clock::duration longest_poll{};
+};
+int polls_while_open(const Polled& polled) { return polled.polls - 1; }
+Polled poll_until_answer(OpenDialog& dialog) {
+    Polled out;
+    const auto give_up = Clock::now() + std::chrono::seconds(20);
+    while (!out.answer && Clock::now() < give_up) {
+        const auto before = Clock::now();
+        out.answer = dialog.poll();
+        out.longest_poll = std::max(out.longest_poll, Clock::now() - before);
+        ++out.polls;
+        if (!out.answer) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return out;
+}
+std::optional<fs::path> ask(const DialogRequest& request) {
+    auto dialog = show_dialog(request);
+    auto polled = poll_until_answer(*dialog);
+    EXPECT_TRUE(polled.answer.has_value()) << "the dialog never answered";
+    EXPECT_EQ(dialog->poll(), std::nullopt) << "an answer is given once";
+    return polled.answer ? polled.answer->path : std::nullopt;
+}
+std::optional<fs::path> save_file_dialog(const std::string& name) { return ask(DialogRequest::save_file(name)); }
+std::optional<fs::path> open_file_dialog(const std::string& filter, const std::string& extension) {
+    return ask(DialogRequest::open_file(filter, extension));
+}
+std::optional<fs::path> choose_folder_dialog() { return ask(DialogRequest::choose_folder()); }
 
 class EnvVar {
 public:
@@ -40,15 +76,26 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir); }
 
-    // A stand-in that writes its arguments NUL-separated, prints ANSWER and exits with STATUS.
-    void install(const std::string& program) {
+    // A stand-in that writes its arguments NUL-separated, prints ANSWER and exits with STATUS;
+    // `body` runs first (a wait, a flood).
+    void install(const std::string& program, const std::string& body = "") {
         const fs::path script = dir / "bin" / program;
         std::ofstream(script) << "#!/bin/sh\n"
                                  "printf '%s\\0' \"$0\" \"$@\" > \"$BVD_TEST_ARGS\"\n"
+                                 "echo $$ > \"$BVD_TEST_ARGS.pid\"\n"
                                  "echo 'ruido del toolkit' >&2\n"
-                                 "printf '%s' \"$BVD_TEST_ANSWER\"\n"
+                              << body
+                              << "printf '%s' \"$BVD_TEST_ANSWER\"\n"
                                  "exit \"$BVD_TEST_STATUS\"\n";
         ::chmod(script.c_str(), 0755);
+    }
+    pid_t dialog_pid() {
+        pid_t pid = 0;
+        for (int i = 0; i < 400 && pid == 0; ++i) {
+            std::ifstream(dir / "args.pid") >> pid;
+            if (pid == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return pid;
     }
     std::vector<std::string> recorded_arguments() {
         std::ifstream in(dir / "args", std::ios::binary);
@@ -124,6 +171,46 @@ TEST_F(DialogSpawnTest, WithNoDialogProgramNothingHappens) {
     EXPECT_EQ(choose_folder_dialog(), std::nullopt);
     EXPECT_EQ(save_file_dialog("x"), std::nullopt);
     EXPECT_FALSE(fs::exists(dir / "args"));
+}
+
+TEST_F(DialogSpawnTest, AnOpenDialogIsPolledWithoutWaitingAndAnswersOnceClosed) {
+    // A user who takes a second and a half: the window polls about every frame meanwhile.
+    install("zenity", "/usr/bin/sleep 1.5\n");
+    answer("/home/ana/lento.bvd\n", 0);
+    const auto opened = Clock::now();
+    auto dialog = show_dialog(DialogRequest::open_file("Brimvolder", "bvd"));
+    EXPECT_LT(Clock::now() - opened, std::chrono::milliseconds(500)) << "showing it waited for it";
+    auto polled = poll_until_answer(*dialog);
+    ASSERT_TRUE(polled.answer.has_value());
+    EXPECT_EQ(polled.answer->path, fs::path("/home/ana/lento.bvd"));
+    EXPECT_GE(Clock::now() - opened, std::chrono::milliseconds(1400));
+    EXPECT_GT(polls_while_open(polled), 50) << "polls found it open";
+    EXPECT_LT(polled.longest_poll, std::chrono::milliseconds(50)) << "a poll waited for the child";
+}
+
+TEST_F(DialogSpawnTest, DroppingAnOpenDialogEndsItsProcess) {
+    install("zenity", "exec /usr/bin/sleep 30\n");
+    answer("/nunca\n", 0);
+    auto dialog = show_dialog(DialogRequest::save_file("x"));
+    const pid_t pid = dialog_pid();
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(dialog->poll(), std::nullopt);
+    const auto dropped = Clock::now();
+    dialog.reset();
+    EXPECT_LT(Clock::now() - dropped, std::chrono::seconds(2));
+    // Ended and reaped by us: no such process is left, not even a zombie.
+    EXPECT_NE(::kill(pid, 0), 0);
+}
+
+TEST_F(DialogSpawnTest, AChildThatTalksTooMuchOrIsKilledIsACancel) {
+    // 1 MiB of output in place of a path: read on (the child is never left blocked), then refused.
+    install("zenity", "/usr/bin/head -c 1048576 /dev/zero | /usr/bin/tr '\\0' a\n");
+    answer("/tmp/x\n", 0);
+    EXPECT_EQ(save_file_dialog("x"), std::nullopt);
+
+    install("zenity", "kill -9 $$\n");
+    answer("/tmp/x\n", 0);
+    EXPECT_EQ(open_file_dialog("Brimvolder", "bvd"), std::nullopt);
 }
 
 }  // namespace

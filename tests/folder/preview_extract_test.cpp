@@ -44,13 +44,9 @@ public:
     testing::FakePlatform fake;
     std::function<void()> before_save;
 
-    std::optional<fs::path> open_file_dialog(const std::string& f, const std::string& e) override {
-        return fake.open_file_dialog(f, e);
-    }
-    std::optional<fs::path> choose_folder_dialog() override { return fake.choose_folder_dialog(); }
-    std::optional<fs::path> save_file_dialog(const std::string& proposed) override {
-        if (before_save) before_save();
-        return fake.save_file_dialog(proposed);
+    std::unique_ptr<OpenDialog> show_dialog(const DialogRequest& request) override {
+        if (request.kind == DialogRequest::Kind::SaveFile && before_save) before_save();
+        return fake.show_dialog(request);
     }
     void reveal_in_finder(const fs::path& p) override { fake.reveal_in_finder(p); }
     void play_chime() override { fake.play_chime(); }
