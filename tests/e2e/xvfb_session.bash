@@ -3,7 +3,7 @@
 # machine lacks what it needs, and with 1 on a failure.
 
 SKIP=77
-work=""; xvfb_pid=""; app_pid=""
+work=""; xvfb_pid=""; app_pid=""; ping_pid=""
 
 require_tools() {
   local tool
@@ -23,6 +23,7 @@ stop() {
   wait "$pid" 2>/dev/null || true
 }
 cleanup() {
+  stop "$ping_pid"
   stop "$app_pid"
   stop "$xvfb_pid"
   [[ -n "$work" ]] && rm -rf "$work"
@@ -186,4 +187,28 @@ expect_only_file() {
   local others
   others="$(ls -A "$1" | grep -vx "$2")"
   [[ -z "$others" ]] || fail "stray files beside the output: $others"
+}
+
+# start_ping_watch: from now on the program's window gets a _NET_WM_PING every 100 ms, as a desktop
+# sends them (tests/e2e/ping_watch.c); call after start_app.
+start_ping_watch() {
+  [[ -x "${BVD_PING_WATCH:-}" ]] || { echo "skip: BVD_PING_WATCH (ping_watch) is not built"; exit $SKIP; }
+  "$BVD_PING_WATCH" "$app_win" >"$work/pings" 2>"$work/pings.err" &
+  ping_pid=$!
+  sleep 0.3
+}
+# stop_ping_watch: ends the pings; sets ping_longest (seconds) and prints what was seen.
+stop_ping_watch() {
+  local _w sent answered
+  kill -TERM "$ping_pid" 2>/dev/null
+  wait "$ping_pid" 2>/dev/null
+  ping_pid=""
+  read -r _w sent _w answered _w ping_longest <"$work/pings" || fail "no report from ping_watch: $(cat "$work/pings.err")"
+  echo "pings: $sent sent, $answered answered, longest unanswered ${ping_longest} s"
+}
+# expect_pings_answered WHAT: stops the pings and fails when any waited more than 0.25 s.
+expect_pings_answered() {
+  stop_ping_watch
+  awk -v l="$ping_longest" 'BEGIN { exit !(l <= 0.25) }' ||
+    fail "during $1 a ping waited ${ping_longest} s for an answer (a desktop says \"not responding\" at ~5 s)"
 }
