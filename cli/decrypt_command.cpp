@@ -1,11 +1,13 @@
 // bvd decrypt CONTAINER -o OUTPUT [--passphrase-file FILE] [--quiet]
 #include "arguments.h"
 #include "commands.h"
+#include "interrupt.h"
 #include "progress.h"
 
 #include "bvd/vault.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace bvd::cli {
 namespace {
@@ -29,6 +31,11 @@ int run_decrypt(std::span<char* const> raw_args) {
     const auto args = parse_command_args(raw_args, {.output = true, .quiet = true});
     if (!args || args->operands.size() != 1 || args->operands[0].empty()) return usage_error(DECRYPT_COMMAND);
     const std::string& container = args->operands[0];
+    // Standard output is checked as a path to it would be: `>> c.bvd` would append the plaintext
+    // to the container itself.
+    const bool to_stdout = *args->output == "-";
+    if (to_stdout && guard_refuses_descriptor(input_guard(container), STDOUT_FILENO))
+        return failure(VaultError::io(OUTPUT_IS_INPUT_TEXT).display());
 
     auto passphrase = passphrase_for(*args);
     if (!passphrase) return usage_error(DECRYPT_COMMAND);  // no terminal to ask on
@@ -36,8 +43,8 @@ int run_decrypt(std::span<char* const> raw_args) {
     const std::span<const std::uint8_t> secret = passphrase->value().bytes();
 
     Progress progress(progress_wanted(args->quiet), container_size(container));
-    auto done = *args->output == "-" ? decrypt_to_stdout(container, secret, progress)
-                                     : decrypt_file_to_path(container, *args->output, secret, progress.counter());
+    auto done = to_stdout ? decrypt_to_stdout(container, secret, progress)
+                          : decrypt_file_to_path(container, *args->output, secret, progress.counter(), &run_temporaries());
     progress.clear();
     if (!done) return failure(done.error().display());
     return EXIT_OK;

@@ -1,10 +1,13 @@
 // bvd extract FOLDER PATH -o OUTPUT [--passphrase-file FILE] [--quiet]
 #include "arguments.h"
 #include "commands.h"
+#include "interrupt.h"
 #include "name_escape.h"
 #include "progress.h"
 
 #include "bvd/vault.h"
+
+#include <unistd.h>
 
 namespace bvd::cli {
 namespace {
@@ -21,10 +24,12 @@ Result<void, FsError> extract(Vault& vault, const std::vector<std::string>& name
     Progress progress(progress_wanted(quiet), recorded);
     if (output != "-") {
         // Either side's failure is told in the same words.
-        auto done = extract_node(vault, *ino, recorded, output, Replace::Allowed, progress.counter());
+        auto done = extract_node(vault, *ino, recorded, output, Replace::Allowed, progress.counter(), &run_temporaries());
         if (!done) return fail(std::move(done.error().error));
         return {};
     }
+    // `>> S/index` or `>> S/blobs/...` would change the store: refused as a path to it is.
+    if (guard_refuses_descriptor(store_guard(vault), STDOUT_FILENO)) return fail(FsError::io(OUTPUT_IN_STORE_TEXT));
     StdoutWriter out;
     CountingWriter counted(out, progress);
     return stream_node(vault, *ino, recorded, counted);

@@ -1,6 +1,7 @@
 // `bvd`: the command-line companion. Dispatches to one subcommand per file.
 #include "arguments.h"
 #include "commands.h"
+#include "interrupt.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -57,6 +58,7 @@ int main(int argc, char** argv) {
         return EXIT_OK;
     }
     const std::span<char* const> rest(argv + 2, static_cast<std::size_t>(argc - 2));
+    remove_temporaries_on_signals();
     for (const Command* c : COMMANDS) {
         if (c->name != name) continue;
         if (asks_for_help(rest)) return command_help(*c);

@@ -176,7 +176,8 @@ TEST(ExportCommand, NamesThatCannotBeFileNamesHereAreSkippedAndReported) {
                                    "bvd: .: skipped: \".\" and \"..\" cannot be file names",
                                    "bvd: a\\x2fb: skipped: a name holding \"/\" cannot be a file name",
                                    "bvd: nul\\x00x: skipped: a name holding NUL cannot be a file name",
-                                   "bvd: 1 written, 0 failed, 5 skipped"})  // the later ".." won the name
+                                   // the later ".." won the name; the folder ".." counts beside its file
+                                   "bvd: 1 written, 0 failed, 6 skipped"})
         EXPECT_NE(r.err.find(line + "\n"), std::string::npos) << line << "\n" << r.err;
 }
 
@@ -205,7 +206,7 @@ TEST(ExportCommand, EntriesAlreadyInTheOutputAreLeftAlone) {
     EXPECT_EQ(read_file(out / "kept" / "added.txt"), bytes_of("added"));  // an existing folder takes new files
     EXPECT_NE(r.err.find("bvd: link.txt: skipped: a file is already there"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("bvd: linked: skipped: something that is not a folder is already there"), std::string::npos) << r.err;
-    EXPECT_EQ(lines_of(r.err).back(), "bvd: 1 written, 0 failed, 2 skipped");
+    EXPECT_EQ(lines_of(r.err).back(), "bvd: 1 written, 0 failed, 3 skipped");  // the folder "linked" too
 }
 
 TEST(ExportCommand, ModificationTimesComeFromTheIndex) {

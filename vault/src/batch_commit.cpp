@@ -1,10 +1,10 @@
 // Many files made durable by one sync each of their filesystems instead of two per file.
 #include "bvd/vault.h"
+#include "safe_write_state.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <new>
-#include <set>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <fcntl.h>
@@ -30,14 +30,6 @@ int sync_filesystem(int fd) {
 #endif
 }
 
-void sync_folder(const std::filesystem::path& folder) {
-    const int dir_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir_fd >= 0) {
-        ::fsync(dir_fd);
-        ::close(dir_fd);
-    }
-}
-
 }  // namespace
 
 BatchCommit::BatchCommit(std::size_t max_files, std::uint64_t max_bytes)
@@ -58,7 +50,7 @@ void BatchCommit::add(SafeFileWriter writer, Done done) {
         return;
     }
     struct stat st {};
-    if (::fstat(writer.fd_, &st) == 0 && st.st_size > 0) bytes_ += static_cast<std::uint64_t>(st.st_size);
+    if (writer.state_ && ::fstat(writer.state_->fd, &st) == 0 && st.st_size > 0) bytes_ += static_cast<std::uint64_t>(st.st_size);
     pending_.push_back({std::move(writer), std::move(done), {}});
 }
 
@@ -69,7 +61,7 @@ void BatchCommit::commit() {
     // One sync per filesystem (per file where syncfs is missing). Each outcome starts as success.
     std::vector<std::pair<dev_t, int>> synced;  // device, errno of its sync
     for (auto& item : batch) {
-        const int fd = item.writer.fd_;
+        const int fd = item.writer.state_ ? item.writer.state_->fd : -1;
         struct stat st {};
         if (fd < 0 || ::fstat(fd, &st) != 0) {
             item.outcome = fail(VaultError::io_errno(fd < 0 ? EBADF : errno));
@@ -92,24 +84,27 @@ void BatchCommit::commit() {
         if (err != 0) item.outcome = fail(VaultError::io_errno(err));
     }
 
-    // Only now may the names appear: everything they will show is on the disk.
-    std::set<std::filesystem::path> folders;
+    // Only now may the names appear: everything they will show is on the disk. Each folder that
+    // gained a name is synced once, through the descriptor the names were made in.
+    std::vector<OutputFolder> folders;
     for (auto& item : batch) {
         if (!item.outcome) {
-            item.writer.discard();
+            if (item.writer.state_) item.writer.state_->discard();
             continue;
         }
         item.outcome = item.writer.publish();
         if (!item.outcome) continue;
+        const OutputFolder& folder = item.writer.state_->folder;
+        const bool known = std::any_of(folders.begin(), folders.end(),
+                                       [&](const OutputFolder& f) { return f.fd() == folder.fd(); });
+        if (known || !folder.is_open()) continue;
         try {
-            auto folder = item.writer.destination_.parent_path();
-            if (folder.empty()) folder = ".";
-            folders.insert(std::move(folder));
+            folders.push_back(folder);
         } catch (const std::bad_alloc&) {
-            ::sync();  // no memory to name the folder: everything, which needs none
+            ::sync();  // no memory to remember the folder: everything, which needs none
         }
     }
-    for (const auto& folder : folders) sync_folder(folder);
+    for (const auto& folder : folders) ::fsync(folder.fd());
 
     for (auto& item : batch) {
         if (item.done) item.done(std::move(item.outcome));

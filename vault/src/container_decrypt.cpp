@@ -39,13 +39,14 @@ Result<std::string, VaultError> decrypt_container_to_writer(ByteReader& containe
 static Result<std::string, VaultError> decrypt_file_to_path_body(const std::filesystem::path& input,
                                                                  const std::filesystem::path& output,
                                                                  std::span<const std::uint8_t> passphrase,
-                                                                 const ProgressFn& progress) {
+                                                                 const ProgressFn& progress,
+                                                                 TemporaryNames* temporaries) {
     auto reader = FileReader::open(input);
     if (!reader) return fail(std::move(reader).error());
     // The plaintext goes to a temporary file beside the output; a failure anywhere below drops the
     // writer, which removes that file and leaves whatever was at `output` untouched. Renamed over
     // the container (by any name of it), the plaintext would replace the only encrypted copy.
-    auto writer = SafeFileWriter::create(output, input_guard(input));
+    auto writer = SafeFileWriter::create(output, input_guard(input), Replace::Allowed, temporaries);
     if (!writer) return fail(std::move(writer).error());
     ProgressTap tapped(*writer, progress);
     auto name = decrypt_container_to_writer(*reader, passphrase, tapped);
@@ -57,8 +58,8 @@ static Result<std::string, VaultError> decrypt_file_to_path_body(const std::file
 Result<std::string, VaultError> decrypt_file_to_path(const std::filesystem::path& input,
                                                      const std::filesystem::path& output,
                                                      std::span<const std::uint8_t> passphrase,
-                                                     const ProgressFn& progress) {
-    return without_throwing([&] { return decrypt_file_to_path_body(input, output, passphrase, progress); });
+                                                     const ProgressFn& progress, TemporaryNames* temporaries) {
+    return without_throwing([&] { return decrypt_file_to_path_body(input, output, passphrase, progress, temporaries); });
 }
 
 static Result<DecryptedFile, VaultError> decrypt_file_to_memory_body(const std::filesystem::path& input,

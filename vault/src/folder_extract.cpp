@@ -72,18 +72,29 @@ Result<void, FsError> stream_node(Vault& vault, std::uint64_t ino, std::uint64_t
     });
 }
 
+// Where the output goes: a path, or a name inside a folder already open.
+struct Place {
+    const std::filesystem::path* path = nullptr;
+    const OutputFolder* folder = nullptr;
+    std::string_view name;
+};
+
 static Result<SafeFileWriter, ExtractError> extract_node_unpublished_body(Vault& vault, std::uint64_t ino,
-                                                                          std::uint64_t requested,
-                                                                          const std::filesystem::path& destination_path,
-                                                                          Replace replace, const ProgressFn& progress) {
+                                                                          std::uint64_t requested, const Place& place,
+                                                                          Replace replace, const ProgressFn& progress,
+                                                                          TemporaryNames* temporaries) {
     // Check the node first, so that a folder or an unknown ino never creates a temporary file.
     auto node = folder::file_node(vault, ino);
     if (!node) return fail(source(std::move(node.error())));
-    const OutputGuard guard = store_guard(vault);
-    if (guard_refuses(guard, destination_path)) return fail(destination(FsError::io(OUTPUT_IN_STORE_TEXT)));
-    auto out = SafeFileWriter::create(destination_path, guard, replace);
+    const OutputGuard scratch = vault.own_files.identified ? OutputGuard{} : store_guard(vault);
+    const OutputGuard& guard = vault.own_files.identified ? vault.own_files : scratch;
+    auto out = place.path ? SafeFileWriter::create(*place.path, guard, replace, temporaries)
+                          : SafeFileWriter::create_in(*place.folder, place.name, guard, replace, temporaries);
     if (!out) {
         if (already_there(replace, out.error())) return fail(destination(FsError::of(FsErrorKind::AlreadyExists)));
+        // The store's refusal is told as it always was, without the "io error" prefix.
+        if (out.error().kind == VaultErrorKind::Io && out.error().detail == OUTPUT_IN_STORE_TEXT)
+            return fail(destination(FsError::io(OUTPUT_IN_STORE_TEXT)));
         return fail(destination(FsError::from(std::move(out.error()))));
     }
     ProgressTap tapped(*out, progress);
@@ -94,15 +105,29 @@ static Result<SafeFileWriter, ExtractError> extract_node_unpublished_body(Vault&
 
 Result<SafeFileWriter, ExtractError> extract_node_unpublished(Vault& vault, std::uint64_t ino, std::uint64_t requested,
                                                               const std::filesystem::path& destination, Replace replace,
-                                                              const ProgressFn& progress) {
-    return without_throwing(
-        [&] { return extract_node_unpublished_body(vault, ino, requested, destination, replace, progress); });
+                                                              const ProgressFn& progress, TemporaryNames* temporaries) {
+    return without_throwing([&] {
+        return extract_node_unpublished_body(vault, ino, requested, Place{&destination, nullptr, {}}, replace, progress,
+                                             temporaries);
+    });
+}
+
+Result<SafeFileWriter, ExtractError> extract_node_unpublished_in(Vault& vault, std::uint64_t ino,
+                                                                 std::uint64_t requested, const OutputFolder& folder,
+                                                                 std::string_view name, Replace replace,
+                                                                 const ProgressFn& progress,
+                                                                 TemporaryNames* temporaries) {
+    return without_throwing([&] {
+        return extract_node_unpublished_body(vault, ino, requested, Place{nullptr, &folder, name}, replace, progress,
+                                             temporaries);
+    });
 }
 
 static Result<void, ExtractError> extract_node_body(Vault& vault, std::uint64_t ino, std::uint64_t requested,
                                                     const std::filesystem::path& destination_path, Replace replace,
-                                                    const ProgressFn& progress) {
-    auto out = extract_node_unpublished_body(vault, ino, requested, destination_path, replace, progress);
+                                                    const ProgressFn& progress, TemporaryNames* temporaries) {
+    auto out = extract_node_unpublished_body(vault, ino, requested, Place{&destination_path, nullptr, {}}, replace,
+                                             progress, temporaries);
     if (!out) return fail(std::move(out.error()));
     auto committed = out->commit();
     if (!committed) {
@@ -114,8 +139,9 @@ static Result<void, ExtractError> extract_node_body(Vault& vault, std::uint64_t 
 
 Result<void, ExtractError> extract_node(Vault& vault, std::uint64_t ino, std::uint64_t requested,
                                         const std::filesystem::path& destination, Replace replace,
-                                        const ProgressFn& progress) {
-    return without_throwing([&] { return extract_node_body(vault, ino, requested, destination, replace, progress); });
+                                        const ProgressFn& progress, TemporaryNames* temporaries) {
+    return without_throwing(
+        [&] { return extract_node_body(vault, ino, requested, destination, replace, progress, temporaries); });
 }
 
 }  // namespace bvd

@@ -72,6 +72,9 @@ static Result<Vault, FsError> open_vault_body(const std::filesystem::path& chose
     vault.slots = std::move(header->slots);
     vault.data_key = std::move(*key);
     vault.next_ino = 2;
+    // Found once: every output of this open folder is checked against these identities.
+    vault.own_files = store_guard(vault);
+    vault.own_files.identify();
 
     const std::filesystem::path index_path = root / "index";
     if (!folder::entry_exists(index_path)) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -15,6 +16,8 @@
 #include <utility>
 #include <variant>
 #include <vector>
+
+#include "bvd/output_folder.h"
 
 namespace bvd {
 
@@ -266,16 +269,34 @@ private:
 // What an output must never replace: each of `files` under any name (through a symbolic link, or
 // a hard link of it) and at its own place even while it does not exist, and any file in each of
 // `folders` (a hard link of one elsewhere included). A refused output fails with Io and `refusal`.
+// Each is compared by identity (device and inode), never by path, with the folder an output is
+// really written into: a bind mount or a link swapped in later reaches the same identities.
 struct OutputGuard {
     std::vector<std::filesystem::path> files;
     std::vector<std::filesystem::path> folders;
     std::string refusal;
+
+    // A kept file as found once: its folder, its name there, and the file while it exists.
+    struct Place {
+        FileId folder;
+        std::string name;
+        bool exists = false;
+        FileId file;
+    };
+    // The same files and folders, found once (identify()); until then, found at every check.
+    bool identified = false;
+    std::vector<Place> kept_files;
+    std::vector<FileId> kept_folders;
+    // Finds the identities now; what does not exist yet keeps only its place.
+    void identify();
 };
 
 // True when the file a write to `destination` really replaces (the last link followed, the folder
 // resolved) is one the guard keeps.
 bool guard_refuses(const OutputGuard& guard, const std::filesystem::path& destination);
-
+// True when the open file `fd` (standard output, say) is one the guard keeps: `-o -` appended to
+// a store's file or to the container is refused as a path to it is.
+bool guard_refuses_descriptor(const OutputGuard& guard, int fd);
 
 // Told the size of each verified piece of plaintext as it is written out (a progress display).
 using ProgressFn = std::function<void(std::uint64_t bytes)>;
@@ -290,13 +311,27 @@ enum class Replace {
 // temporary file in the destination's folder, which commit() flushes and renames onto the
 // destination (permission bits 0666 before the umask; a replaced file's own bits). Where the system
 // allows it (Linux), that file has no name at all until commit, so a crash or a kill leaves nothing
-// behind. Dropped without commit, the temporary file is removed and the destination is left exactly
-// as it was. A destination the guard keeps is refused before anything is created.
+// behind; elsewhere its hidden name is registered with `temporaries` (if given) for a signal
+// handler to remove. Dropped without commit, the temporary file is removed and the destination is
+// left exactly as it was. A destination the guard keeps is refused before anything is created.
+//
+// The destination's folder is opened once, at create(): every later step (the temporary, the
+// checks, the commit) happens inside that very folder, so no change of a path component meanwhile
+// can redirect the write. With Replace::Never the commit never replaces anything on any filesystem:
+// a rename that refuses to replace, else a hard link, else (FAT, exFAT) the final name claimed by an
+// exclusive create and the verified file renamed onto that claim (a crash between those two steps
+// leaves an empty file under the name, never part of the content). A writer may be made, written
+// and committed on any thread; different writers share nothing but `temporaries`.
 class SafeFileWriter final : public ByteWriter {
 public:
     static Result<SafeFileWriter, VaultError> create(const std::filesystem::path& destination,
                                                      const OutputGuard& guard = {},
-                                                     Replace replace = Replace::Allowed);
+                                                     Replace replace = Replace::Allowed,
+                                                     TemporaryNames* temporaries = nullptr);
+    // The file `name` (one name) inside an open folder; a link there is never followed.
+    static Result<SafeFileWriter, VaultError> create_in(const OutputFolder& folder, std::string_view name,
+                                                        const OutputGuard& guard, Replace replace,
+                                                        TemporaryNames* temporaries = nullptr);
     SafeFileWriter(SafeFileWriter&& other) noexcept;
     SafeFileWriter& operator=(SafeFileWriter&& other) noexcept;
     SafeFileWriter(const SafeFileWriter&) = delete;
@@ -315,21 +350,19 @@ public:
     Result<void, VaultError> finish();
     Result<void, VaultError> publish();
 
+    // After the last write: the file's modification time (seconds since 1970), kept when it is put
+    // in place.
+    Result<void, VaultError> set_modified(std::uint64_t seconds);
+    // The file being written (the same file once it is in place); {} when there is none.
+    FileId id() const;
+
+    // The library's own: what a writer holds is made only inside it.
+    struct State;
+    explicit SafeFileWriter(std::unique_ptr<State> state);
+
 private:
     friend class BatchCommit;
-    SafeFileWriter() = default;
-    static Result<SafeFileWriter, VaultError> create_unguarded(const std::filesystem::path& destination,
-                                                               const OutputGuard& guard, Replace replace);
-    Result<void, VaultError> commit_unguarded(bool sync);
-    void discard();
-    Result<void, VaultError> name_unnamed_file();
-    Result<void, VaultError> commit_without_replacing(bool sync);
-    int fd_ = -1;
-    bool unnamed_ = false;  // an O_TMPFILE file: named only by commit()
-    Replace replace_ = Replace::Allowed;
-    std::filesystem::path destination_;
-    std::filesystem::path temp_path_;
-    std::vector<std::uint8_t> buffer_;
+    std::unique_ptr<State> state_;
 };
 
 // Finished writers put in place together: one sync of each filesystem they are on makes all their
@@ -369,7 +402,8 @@ private:
 
 // The whole of `bytes` written through SafeFileWriter.
 Result<void, VaultError> write_file_safely(const std::filesystem::path& destination,
-                                           std::span<const std::uint8_t> bytes, const OutputGuard& guard = {});
+                                           std::span<const std::uint8_t> bytes, const OutputGuard& guard = {},
+                                           TemporaryNames* temporaries = nullptr);
 
 // ---------------------------------------------------------------------------------------------
 // Records
@@ -499,7 +533,8 @@ OutputGuard input_guard(const std::filesystem::path& input);
 Result<std::string, VaultError> decrypt_file_to_path(const std::filesystem::path& input,
                                                      const std::filesystem::path& output,
                                                      std::span<const std::uint8_t> passphrase,
-                                                     const ProgressFn& progress = {});
+                                                     const ProgressFn& progress = {},
+                                                     TemporaryNames* temporaries = nullptr);
 
 struct DecryptedFile {
     std::vector<std::uint8_t> plaintext;
@@ -556,6 +591,7 @@ struct Vault {
     std::unordered_map<std::uint64_t, OpenFile> open_files;
     DataKey data_key;
     std::uint64_t next_ino = 2;
+    OutputGuard own_files;  // the store's own files, identified when it was opened (store_guard)
 };
 
 // Builds the folder's index from an index record, in its array order: for an ino repeated, the
@@ -604,12 +640,19 @@ inline constexpr const char* OUTPUT_IN_STORE_TEXT = "the output is a file of the
 // not created, not written, not put in place; an Inner error is then the writer's own).
 Result<void, ExtractError> extract_node(Vault& vault, std::uint64_t ino, std::uint64_t requested,
                                         const std::filesystem::path& destination, Replace replace = Replace::Allowed,
-                                        const ProgressFn& progress = {});
+                                        const ProgressFn& progress = {}, TemporaryNames* temporaries = nullptr);
 // extract_node up to the last step: the verified file, finished but not yet in place, for a
 // BatchCommit (or commit()). Same errors before that step.
 Result<SafeFileWriter, ExtractError> extract_node_unpublished(Vault& vault, std::uint64_t ino, std::uint64_t requested,
                                                          const std::filesystem::path& destination, Replace replace,
-                                                         const ProgressFn& progress = {});
+                                                         const ProgressFn& progress = {},
+                                                         TemporaryNames* temporaries = nullptr);
+// The same into the file `name` inside a folder already open (a link there never followed).
+Result<SafeFileWriter, ExtractError> extract_node_unpublished_in(Vault& vault, std::uint64_t ino,
+                                                                 std::uint64_t requested, const OutputFolder& folder,
+                                                                 std::string_view name, Replace replace,
+                                                                 const ProgressFn& progress = {},
+                                                                 TemporaryNames* temporaries = nullptr);
 
 // Display order: folders first, then files; each group by the UTF-8 bytes of the name.
 void sort_for_display(std::vector<DirEntry>& entries);
