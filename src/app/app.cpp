@@ -31,6 +31,8 @@ DecryptorApp::DecryptorApp(Platform& p, float pixel_density)
     : platform(p), single(p), folder(p), explore(p), fs_tree(seeded_fs_tree()) {
     ui::install_fonts(ImGui::GetIO(), pixel_density);
     ui::install_style();
+    // Tab, Shift+Tab, arrows and Space reach every field and button, with a focus ring.
+    ImGui::GetIO().ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
 }
 
 void DecryptorApp::wipe_secrets() {

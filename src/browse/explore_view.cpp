@@ -31,9 +31,10 @@ void ExploreScreen::show_pane() {
     if (!opened) {
         ImGui::Dummy({16, 0});
         ImGui::SameLine(0, 0);
-        ui::passphrase_field("##explore-passphrase", passphrase, {200, 36}, {10, 8});
+        // Enter in the field does what "Abrir" does, when it could.
+        const bool entered = ui::passphrase_field("##explore-passphrase", passphrase, {200, 36}, {10, 8});
+        if (entered && !passphrase.empty()) open_selected();
         ImGui::SameLine();
-        // Enter in the field does nothing: only the button opens.
         if (ui::pill_button(texts::EXPLORE_OPEN, ui::PINK, ui::BG, 100, 36, 14, !passphrase.empty())) open_selected();
         ImGui::Dummy({0, 8});
     } else {

@@ -44,7 +44,9 @@ void SingleFileScreen::show_single_file(bool dragging) {
     ui::add_space_y(10);
 
     ui::centre_next(260);
-    ui::passphrase_field("##single-file-passphrase", passphrase, ImVec2(260, 38), ImVec2(10, 9));
+    // Enter in the field does what the button does, when the button could.
+    const bool entered = ui::passphrase_field("##single-file-passphrase", passphrase, ImVec2(260, 38), ImVec2(10, 9));
+    if (entered && can_decrypt()) decrypt();
     ui::add_space_y(10);
 
     ui::centre_next(ui::pill_button_width(texts::SINGLE_DECRYPT, 160, 15));

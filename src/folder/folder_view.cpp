@@ -77,7 +77,8 @@ void FolderScreen::show_unlock_screen() {
     centred_step_heading("2", texts::FOLDER_STEP_UNLOCK);
     ui::add_space_y(10);
     ui::centre_next(260);
-    ui::passphrase_field(texts::FOLDER_PASSPHRASE_FIELD, passphrase, {260, 38}, {10, 9});
+    // Enter in the field does what "Abrir" does, when it could.
+    if (ui::passphrase_field(texts::FOLDER_PASSPHRASE_FIELD, passphrase, {260, 38}, {10, 9}) && can_unlock()) unlock();
     ui::add_space_y(10);
     ui::centre_next(ui::pill_button_width(texts::FOLDER_OPEN, OPEN_WIDTH, OPEN_TEXT_SIZE));
     if (ui::pill_button(texts::FOLDER_OPEN, ui::PINK, ui::BG, OPEN_WIDTH, OPEN_HEIGHT, OPEN_TEXT_SIZE,

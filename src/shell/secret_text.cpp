@@ -73,6 +73,25 @@ void wipe_field_copies(ImGuiID id) {
     state->CurLenA = state->CurLenW = 0;
 }
 
+// Esc in the toolkit's field puts back the text the field had when it was activated: a passphrase
+// typed into an empty field would be erased. Keeping that text equal to the text now leaves Esc
+// nothing to put back. The old block is wiped before it is given up.
+void keep_escape_from_reverting(ImGuiID id, const SecretText& text) {
+    if (ImGui::GetActiveID() != id) return;
+    ImGuiInputTextState* state = ImGui::GetInputTextState(id);
+    if (state == nullptr) return;
+    ImVector<char>& initial = state->InitialTextA;
+    const int needed = static_cast<int>(text.size()) + 1;
+    if (initial.Capacity < needed) {
+        if (initial.Data != nullptr) std::memset(initial.Data, 0, static_cast<std::size_t>(initial.Capacity));
+        initial.clear();
+        initial.reserve(std::max(needed, 64));
+    }
+    initial.resize(needed);
+    if (!text.empty()) std::memcpy(initial.Data, text.view().data(), text.size());
+    initial.Data[text.size()] = '\0';
+}
+
 }  // namespace
 
 bool passphrase_field(const char* id, SecretText& text, ImVec2 size, ImVec2 padding) {
@@ -82,16 +101,18 @@ bool passphrase_field(const char* id, SecretText& text, ImVec2 size, ImVec2 padd
     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, pad);
     ImGui::SetNextItemWidth(size.x);
     char* buffer = text.buffer_with_capacity(text.size() + 1);
-    bool changed = ImGui::InputTextWithHint(id, texts::PASSPHRASE_HINT, buffer, text.capacity(),
-                                            ImGuiInputTextFlags_Password | ImGuiInputTextFlags_CallbackResize,
-                                            grow_secret, &text);
+    keep_escape_from_reverting(ImGui::GetID(id), text);
+    const bool entered = ImGui::InputTextWithHint(id, texts::PASSPHRASE_HINT, buffer, text.capacity(),
+                                                  ImGuiInputTextFlags_Password | ImGuiInputTextFlags_CallbackResize |
+                                                      ImGuiInputTextFlags_EnterReturnsTrue,
+                                                  grow_secret, &text);
     ImGui::PopStyleVar();
     buffer = text.buffer_with_capacity(0);
     text.set_length(strnlen(buffer, text.capacity()));
     if (ImGui::IsItemDeactivated()) wipe_field_copies(ImGui::GetItemID());
     // Recorded under the id it was given, hidden part included, so tests can tell fields apart.
     probe_last_item(id, (ImGui::GetItemFlags() & ImGuiItemFlags_Disabled) == 0, color(TEXT));
-    return changed;
+    return entered;
 }
 
 }  // namespace ui

@@ -34,7 +34,9 @@ private:
 };
 
 namespace ui {
-// A single-line masked field with the hint "Contraseña", laid out at exactly `size`.
+// A single-line masked field with the hint "Contraseña", laid out at exactly `size`. True in the
+// frame Enter is pressed in it (the screen then runs its action, if enabled). Esc lets go of the
+// field and leaves its text as it is.
 bool passphrase_field(const char* id, SecretText& text, ImVec2 size, ImVec2 padding);
 }  // namespace ui
 
