@@ -6,8 +6,14 @@
 
 namespace bvd::platform {
 
+// Lives no longer than the window it is attached to (the window may hold on to it until then).
 class DragHover {
 public:
+    DragHover() = default;
+    ~DragHover();
+    DragHover(const DragHover&) = delete;
+    DragHover& operator=(const DragHover&) = delete;
+
     // Called once after the window exists (enables the window-system events it needs).
     void attach(SDL_Window* window);
     // Called for every SDL event of the frame.

@@ -70,15 +70,30 @@ void wrap_once(Class cls) {
     wrap_bool_method(cls, @selector(performDragOperation:), false);
 }
 
-}  // namespace
-
-void DragHover::attach(SDL_Window* window) {
-    window_ = window;
-    dragging_ = false;
+NSWindow* cocoa_window(SDL_Window* window) {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
-    if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_COCOA) return;
-    NSWindow* ns_window = info.info.cocoa.window;
+    if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_COCOA) return nil;
+    return info.info.cocoa.window;
+}
+
+// The window holds a pointer to a DragHover's flag: taken back before that object goes away, or
+// before it watches another window, so no drag message reaches a flag that no longer exists.
+void forget_flag(SDL_Window* window) {
+    if (NSWindow* ns_window = cocoa_window(window)) {
+        objc_setAssociatedObject(ns_window, &FLAG_KEY, nil, OBJC_ASSOCIATION_RETAIN);
+    }
+}
+
+}  // namespace
+
+DragHover::~DragHover() { forget_flag(window_); }
+
+void DragHover::attach(SDL_Window* window) {
+    forget_flag(window_);
+    window_ = window;
+    dragging_ = false;
+    NSWindow* ns_window = cocoa_window(window);
     if (ns_window == nil) return;
     objc_setAssociatedObject(ns_window, &FLAG_KEY, [NSValue valueWithPointer:&dragging_],
                              OBJC_ASSOCIATION_RETAIN);

@@ -9,6 +9,8 @@
 
 namespace bvd::platform {
 
+DragHover::~DragHover() = default;
+
 void DragHover::attach(SDL_Window* window) {
     window_ = window;
     dragging_ = false;

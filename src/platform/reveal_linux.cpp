@@ -43,30 +43,7 @@ bool run_and_wait(const std::vector<std::string>& command) {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-bool unreserved(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-           c == '_' || c == '~' || c == '/';
-}
-
 }  // namespace
-
-std::string file_uri(const std::filesystem::path& path) {
-    std::error_code error;
-    std::filesystem::path absolute = std::filesystem::absolute(path, error);
-    if (error) absolute = path;
-    static constexpr char HEX[] = "0123456789ABCDEF";
-    std::string uri = "file://";
-    for (unsigned char c : absolute.native()) {
-        if (unreserved(c)) {
-            uri.push_back(static_cast<char>(c));
-        } else {
-            uri.push_back('%');
-            uri.push_back(HEX[c >> 4]);
-            uri.push_back(HEX[c & 0x0F]);
-        }
-    }
-    return uri;
-}
 
 std::vector<std::vector<std::string>> reveal_commands(const std::filesystem::path& path) {
     std::string uri = file_uri(path);  // no quote, comma or backslash survives the encoding

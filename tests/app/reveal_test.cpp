@@ -39,7 +39,15 @@ TEST(FileUri, PercentEncodesEveryByteOutsideTheSafeSet) {
     EXPECT_EQ(platform::file_uri("x.txt"), platform::file_uri(fs::current_path() / "x.txt"));
 }
 
+// The Linux commands (D-Bus, xdg-open); on macOS "Mostrar" is tests/app/reveal_finder_test.cpp.
+#if defined(__APPLE__)
+#define SKIP_OFF_LINUX() GTEST_SKIP() << "the desktop's D-Bus file manager and xdg-open (Linux)"
+#else
+#define SKIP_OFF_LINUX() (void)0
+#endif
+
 TEST(RevealCommands, ShowItemsThenTheContainingFolder) {
+    SKIP_OFF_LINUX();
     auto commands = platform::reveal_commands("/tmp/Año 1/it's.pdf");
     ASSERT_EQ(commands.size(), 3u);
     const std::string uri = "file:///tmp/A%C3%B1o%201/it%27s.pdf";
@@ -61,6 +69,7 @@ struct FakeTools : ::testing::Test {
     std::string saved_path = std::getenv("PATH") ? std::getenv("PATH") : "";
 
     void SetUp() override {
+        SKIP_OFF_LINUX();
         fs::remove_all(dir);
         fs::create_directories(dir / "bin");
         setenv("PATH", (dir / "bin").c_str(), 1);

@@ -176,6 +176,9 @@ TEST(FsRoots, WorkingDirectorySlashThenVolumesWithoutRepeats) {
 }
 
 TEST(Volumes, MountedFoldersOfTheUserAndMntMissingPlacesGiveNothing) {
+#if defined(__APPLE__)
+    GTEST_SKIP() << "Linux's mount places (/media, /run/media, /mnt); macOS's rule is tests/app/volumes_test.cpp";
+#endif
     TempDir root;
     EXPECT_TRUE(platform::volume_folders_under(root.path(), "ana").empty());
 

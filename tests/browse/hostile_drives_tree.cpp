@@ -3,7 +3,9 @@
 // not read, volumes that have vanished. The tree draws, the others keep working.
 #include <gtest/gtest.h>
 
+#if defined(__linux__)
 #include <linux/capability.h>
+#endif
 #include <sys/syscall.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -112,6 +114,7 @@ TEST_F(HostileDrivesTree, NamesHoldingImGuiIdMarkersAreShownWholeAndOpenTheirOwn
 
 // Root reads any folder whatever its mode; for this test the thread gives up the two capabilities
 // that allow it, and takes them back afterwards.
+#if defined(__linux__)
 class WithoutReadOverride {
 public:
     WithoutReadOverride() {
@@ -131,6 +134,12 @@ private:
     __user_cap_data_struct saved_[2]{};
     bool dropped_ = false;
 };
+#else
+// Elsewhere nobody here holds a right to read folders of mode 000 (the test skips if one does).
+struct WithoutReadOverride {
+    WithoutReadOverride() {}
+};
+#endif
 
 bool can_open_dir(const fs::path& path) {
     DIR* dir = ::opendir(path.c_str());

@@ -76,6 +76,9 @@ struct KillCase {
 };
 
 TEST(KillDecrypt, SigkillMidwayLeavesNoOutputAndKeepsAnOldOne) {
+#if !defined(__linux__)
+    GTEST_SKIP() << "finds \"midway\" through /proc/PID/io (Linux)";
+#endif
     TempDir tmp;
     const fs::path input = tmp / "grande.bvd";
     const fs::path pass_file = tmp / "pw";

@@ -2,6 +2,8 @@
 # The real program on a private X server: its window opens with the background, the header and
 # the selected tab, it writes no file of its own, and closing the window ends it with status 0.
 set -euo pipefail
+# A Mac always has its display and no X server: this is about X11 and SDL's offscreen driver.
+[[ "$(uname -s)" == "Darwin" ]] && { echo "skip: a Linux (X11) check"; exit 77; }
 app="${BVD_APP:?BVD_APP names the program}"
 
 work="$(mktemp -d)"

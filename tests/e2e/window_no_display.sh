@@ -2,6 +2,8 @@
 # With no display to open a window on, the program says so in one "Error: " line and exits 1
 # (SDL would otherwise run it on an invisible offscreen window).
 set -euo pipefail
+# A Mac always has its display and no X server: this is about X11 and SDL's offscreen driver.
+[[ "$(uname -s)" == "Darwin" ]] && { echo "skip: a Linux (X11) check"; exit 77; }
 app="${BVD_APP:?BVD_APP names the program}"
 err="$(mktemp)"
 # A session always has its runtime folder; without one, libwayland adds a line of its own.

@@ -3,6 +3,7 @@
 # machine lacks what it needs, and with 1 on a failure.
 
 SKIP=77
+[[ "$(uname -s)" == "Darwin" ]] && { echo "skip: drives the program on a private X server (Linux)"; exit $SKIP; }
 work=""; xvfb_pid=""; app_pid=""; ping_pid=""
 
 require_tools() {

@@ -101,8 +101,10 @@ TEST(HostileKdf, WholeContainerWithATerabyteSlotDecryptsThroughTheNextSlot) {
 // derivation runs in a child whose address space is capped: if the library ever asked for the
 // memory, the allocation fails there instead of swapping, and the text tells the two apart.
 TEST(HostileKdf, MostOfThePhysicalMemoryIsRefusedBeforeAllocating) {
-#ifdef BVD_UNDER_ASAN
+#if defined(BVD_UNDER_ASAN)
     GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space, so the child cannot be capped";
+#elif !defined(__linux__)
+    GTEST_SKIP() << "caps the child's address space from /proc/self/status; macOS has neither that nor an enforced RLIMIT_AS";
 #else
     const std::uint64_t three_quarters = physical_kib() / 4 * 3;
     if (three_quarters >= 4'294'967'295u) GTEST_SKIP() << "more physical memory than any m_cost can ask for";
