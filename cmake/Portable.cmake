@@ -9,29 +9,14 @@
 # without them and SDL simply does not use that driver.
 # The `package` target makes brimvolder-linux-<arch>.tar.gz with both programs and LEEME.txt.
 #
-# macOS: the window program becomes Brimvolder.app (Info.plist from cmake/Info.plist.in); with
-# BVD_PORTABLE=ON the Homebrew libraries are linked from their static archives. See scripts/macos-bundle.
+# macOS: with BVD_PORTABLE=ON the window program becomes Brimvolder.app (Info.plist from
+# cmake/Info.plist.in), the Homebrew libraries linked from their static archives and SDL2 from one
+# built from source. See scripts/macos-bundle.
 option(BVD_PORTABLE "Link our libraries statically and make the package (a release to carry around)" OFF)
-set(BVD_IMGUI_DIR "" CACHE PATH "Dear ImGui 1.86 source checkout, for systems without a packaged one")
+set(BVD_IMGUI_DIR "" CACHE PATH "Dear ImGui 1.86 sources, for systems without a packaged one (Apple: .deps/imgui-1.86)")
 
 set(BVD_PORTABLE_DIR ${CMAKE_CURRENT_LIST_DIR}/../portable)
 set(BVD_VERSION 1.0.0)
-
-# Dear ImGui from a source checkout (macOS: Homebrew has none). The names src/CMakeLists.txt looks up
-# are answered in advance, so its find_library/find_path calls keep these.
-if(BVD_IMGUI_DIR)
-  find_package(PkgConfig REQUIRED)
-  pkg_check_modules(BVD_IMGUI_SDL2 REQUIRED sdl2)
-  add_library(bvd_imgui_sources STATIC
-    ${BVD_IMGUI_DIR}/imgui.cpp ${BVD_IMGUI_DIR}/imgui_draw.cpp ${BVD_IMGUI_DIR}/imgui_tables.cpp
-    ${BVD_IMGUI_DIR}/imgui_widgets.cpp ${BVD_IMGUI_DIR}/imgui_demo.cpp
-    ${BVD_IMGUI_DIR}/backends/imgui_impl_sdl.cpp ${BVD_IMGUI_DIR}/backends/imgui_impl_opengl3.cpp)
-  target_include_directories(bvd_imgui_sources PUBLIC ${BVD_IMGUI_DIR} ${BVD_IMGUI_SDL2_INCLUDE_DIRS})
-  target_compile_options(bvd_imgui_sources PRIVATE -w)
-  set(IMGUI_LIBRARY bvd_imgui_sources CACHE STRING "" FORCE)
-  set(STB_LIBRARY bvd_imgui_sources CACHE STRING "" FORCE)  # stb is inside ImGui's own sources
-  set(IMGUI_INCLUDE_DIR ${BVD_IMGUI_DIR} CACHE PATH "" FORCE)
-endif()
 
 if(BVD_PORTABLE)
   # A release of the two programs: the tests and benchmarks link shared-only libraries.
@@ -127,9 +112,15 @@ function(bvd_portable_package)
 endfunction()
 
 function(bvd_apple_bundle)
+  # The oldest macOS the bundle claims is the one everything in it was built for: chosen on
+  # purpose (scripts/macos-bundle), never the compiler's default of the build Mac's own SDK.
+  if(NOT CMAKE_OSX_DEPLOYMENT_TARGET)
+    message(FATAL_ERROR "Set CMAKE_OSX_DEPLOYMENT_TARGET for the bundle (scripts/macos-bundle does)")
+  endif()
   set(BVD_MACOS_MIN ${CMAKE_OSX_DEPLOYMENT_TARGET})
-  if(NOT BVD_MACOS_MIN)
-    set(BVD_MACOS_MIN 10.15)
+  set(BVD_MACOS_ARCH ${CMAKE_OSX_ARCHITECTURES})
+  if(NOT BVD_MACOS_ARCH)
+    set(BVD_MACOS_ARCH ${CMAKE_SYSTEM_PROCESSOR})
   endif()
   configure_file(${CMAKE_CURRENT_FUNCTION_LIST_DIR}/Info.plist.in ${CMAKE_BINARY_DIR}/Info.plist.in @ONLY)
   set_target_properties(brimvolder PROPERTIES
@@ -144,7 +135,8 @@ function(bvd_portable_finish)
   endif()
   if(APPLE)
     # The Objective-C++ dialogs and reveal code use AppKit; SDL's own frameworks come with its link line.
-    target_link_libraries(bvd_platform PUBLIC "-framework Cocoa")
+    # Content types exist from macOS 11 on: weak, so an older target still starts.
+    target_link_libraries(bvd_platform PUBLIC "-framework Cocoa" "-weak_framework UniformTypeIdentifiers")
     if(BVD_PORTABLE)
       bvd_sdl_static_deps(deps)
       # libpng's zlib is the system's; newer WebP archives call into libsharpyuv.
