@@ -87,7 +87,7 @@ void DecryptorApp::update(const FrameInput& input) {
     if (dialog_open) ImGui::PushItemFlag(ImGuiItemFlags_Disabled, true);
 
     ui::draw_header(t);
-    ui::add_space_y(18.0f);
+    ui::add_space_y(ui::room_space(18.0f, 4.0f));
 
     centre_row(380.0f);
     ui::tab_button(mode, AppMode::Explore, texts::TAB_EXPLORE);
@@ -100,7 +100,7 @@ void DecryptorApp::update(const FrameInput& input) {
         ui::tab_button(drop_mode, DropMode::SingleFile, texts::TAB_SINGLE_FILE);
         ImGui::SameLine();
         ui::tab_button(drop_mode, DropMode::ProtectedFolder, texts::TAB_PROTECTED_FOLDER);
-        ui::add_space_y(14.0f);
+        ui::add_space_y(ui::room_space(14.0f, 6.0f));
         if (drop_mode == DropMode::SingleFile) {
             ui::card_frame([&] { single.show_single_file(input.dragging); });
         } else if (!folder.vault.has_value()) {

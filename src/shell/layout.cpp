@@ -10,6 +10,13 @@ void add_space_y(float points) {
     window->DC.CursorMaxPos.y = ImMax(window->DC.CursorMaxPos.y, window->DC.CursorPos.y);
 }
 
+float room_space(float full, float tight) {
+    constexpr float START_HEIGHT = 660.0f, SMALLEST_HEIGHT = 560.0f;
+    const float height = ImGui::GetMainViewport()->Size.y;
+    const float share = ImClamp((height - SMALLEST_HEIGHT) / (START_HEIGHT - SMALLEST_HEIGHT), 0.0f, 1.0f);
+    return tight + (full - tight) * share;
+}
+
 void add_space_x(float points) {
     ImGuiWindow* window = ImGui::GetCurrentWindow();
     window->DC.CursorPos.x += points;

@@ -10,6 +10,10 @@
 
 namespace bvd::ui {
 
+// A vertical space that gives way in a short window: `full` points at the start height (660) and
+// above, down to `tight` at the smallest (560), in proportion between, so that the drop screens'
+// cards fit the smallest window whole.
+float room_space(float full, float tight);
 // Vertical space of exactly `points` before the next item.
 void add_space_y(float points);
 // Horizontal space at the cursor; keeps the next item on the same line.

@@ -190,7 +190,9 @@ bool tab_button_int(int& current, int value, std::string_view label_text) {
     return clicked;
 }
 
-void card_frame(const std::function<void()>& body) { framed(body, 24.0f, 16.0f, color(CARD), color(PINK, 40)); }
+void card_frame(const std::function<void()>& body) {
+    framed(body, room_space(24.0f, 14.0f), 16.0f, color(CARD), color(PINK, 40));
+}
 
 void panel_frame(const std::function<void()>& body) { framed(body, 2.0f, 14.0f, color(CARD), color(STROKE)); }
 

@@ -204,14 +204,16 @@ TEST_F(AppTest, ScreensKeepTheirStateAcrossTabs) {
     EXPECT_NE(ui.find("uno.bvd"), nullptr);
 }
 
-TEST_F(AppTest, AtTheSmallestWindowTheWheelBringsTheStatusIntoSight) {
-    ui.set_display_size({760, 560});
+// The drop card fits the smallest window whole (single_file_window_layout_test.cpp); a window held
+// lower still (a desktop that ignores the minimum size) scrolls instead.
+TEST_F(AppTest, BelowTheSmallestWindowTheWheelBringsTheStatusIntoSight) {
+    ui.set_display_size({760, 480});
     click("Arrastrar");
     app.single.status = OpStatus::failed("Contraseña incorrecta.");
     frame();
     const auto* error = ui.find("✕ Contraseña incorrecta.");
     ASSERT_NE(error, nullptr);
-    ASSERT_GT(error->max.y, 560.0f) << "the status row fits already: nothing to scroll";
+    ASSERT_GT(error->max.y, 480.0f) << "the status row fits already: nothing to scroll";
 
     const float tab_y = ui.find("Explorar")->min.y;
     for (int i = 0; i < 20; ++i) {
@@ -221,7 +223,7 @@ TEST_F(AppTest, AtTheSmallestWindowTheWheelBringsTheStatusIntoSight) {
     }
     error = ui.find("✕ Contraseña incorrecta.");
     ASSERT_NE(error, nullptr);
-    EXPECT_LE(error->max.y, 560.0f);
+    EXPECT_LE(error->max.y, 480.0f);
     EXPECT_LT(ui.find("Explorar")->min.y, tab_y);  // the whole panel moved, nothing overlaps
 }
 

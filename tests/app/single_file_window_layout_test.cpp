@@ -65,3 +65,41 @@ TEST(SingleFileWindowLayout, TheDropScreenFitsTheWindowAtItsStartSize) {
 
 }  // namespace
 }  // namespace bvd
+
+namespace bvd {
+namespace {
+
+// At the smallest window the whole card shows, its last row (the status) and its bottom margin
+// included, with a chosen file and either status.
+TEST(SingleFileWindowLayout, TheCardFitsTheSmallestWindow) {
+    const ImVec2 smallest{760, 560};
+    constexpr float CARD_MARGIN = 14.0f;  // the card's own margin at this height
+    testing::FakePlatform platform;
+    testing::UiHarness ui;
+    DecryptorApp app(platform, 1.0f);
+    ui.set_display_size(smallest);
+    FrameInput input;
+    const auto draw = [&] { app.update(input); };
+    ui.frame(draw, false);
+    ui.click("Arrastrar", draw, false);
+    ui.frame(draw, false);
+    app.single.chosen = "/tmp/informe-anual-de-la-cooperativa.bvd";
+
+    const OpStatus statuses[] = {OpStatus::saved("/tmp/informe.pdf"), OpStatus::failed("Contraseña incorrecta.")};
+    const char* rows[] = {"Mostrar", "✕ Contraseña incorrecta."};
+    for (int i = 0; i < 2; ++i) {
+        app.single.status = statuses[i];
+        ui.frame(draw, false);
+        const auto* row = ui.find(rows[i]);
+        ASSERT_NE(row, nullptr) << rows[i];
+        EXPECT_LE(row->max.y + CARD_MARGIN, smallest.y) << rows[i] << ": the card runs past the bottom edge at " << row->max.y + CARD_MARGIN;
+        for (const char* label : {"Elegir archivo…", "##single-file-passphrase", "Descifrar"}) {
+            const auto* item = ui.find(label);
+            ASSERT_NE(item, nullptr) << label;
+            EXPECT_LE(item->max.y, smallest.y) << label;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace bvd
