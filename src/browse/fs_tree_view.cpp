@@ -41,7 +41,9 @@ void TreeDraw::folder_node(const std::filesystem::path& path, const std::filesys
     ui::probe_last_item(label, true, ui::color(ui::TEXT));
     ImGui::PopStyleColor();
     ImGui::PopFont();
-    if (clicked) tree.toggle(key);
+    // The second click of a double click leaves the folder open, whatever the first one did.
+    const bool second_of_double = ImGui::GetIO().MouseClickedLastCount[ImGuiMouseButton_Left] >= 2;
+    if (clicked && !(second_of_double && open)) tree.toggle(key);
     if (open) {
         ImGui::Indent();
         listing(tree.listing(path, key), key);

@@ -32,7 +32,12 @@ bool draw_folder_header(const TreeNode& node) {
     ImGui::SetNextItemOpen(true, ImGuiCond_FirstUseEver);
     // The identity is the ino alone (the label is drawn, not hashed), so a name holding "###"
     // cannot change which state the header finds.
-    const bool open = ImGui::TreeNodeEx("folder", FOLDER_HEADER_FLAGS, "%s", label.c_str());
+    bool open = ImGui::TreeNodeEx("folder", FOLDER_HEADER_FLAGS, "%s", label.c_str());
+    if (ImGui::IsItemToggledOpen() && ImGui::GetIO().MouseClickedLastCount[ImGuiMouseButton_Left] >= 2 && !open) {
+        // The second click of a double click: the folder stays open, whatever the first one did.
+        open = true;
+        ImGui::GetStateStorage()->SetInt(ImGui::GetID("folder"), 1);
+    }
     ui::probe_last_item(label, true, ui::color(ui::TEXT));
     ImGui::PopStyleColor();
     ImGui::PopFont();

@@ -199,3 +199,33 @@ TEST_F(HostileDrivesTree, MissingOrVanishedVolumesDrawWithoutThem) {
 
 }  // namespace
 }  // namespace bvd
+
+namespace bvd {
+namespace {
+
+// A double click on a folder row of the drives tree leaves it open, from closed and from open.
+TEST_F(HostileDrivesTree, ADoubleClickLeavesAFolderOpen) {
+    fs::create_directories(tmp.path() / "carpeta" / "dentro");
+    expand(tmp.path());
+    frame();
+    const std::string closed = folder_row("carpeta", false), opened = folder_row("carpeta", true);
+    ASSERT_TRUE(ui.shows(closed));
+    const ui::ProbeItem item = *ui.find(closed);
+    const ImVec2 at{(item.min.x + item.max.x) / 2, (item.min.y + item.max.y) / 2};
+    const auto draw = [this] {
+        if (auto picked = show_explore_view(explore, tree)) explore.pick_container(*picked);
+    };
+    ui.click_at(at, draw);
+    ui.click_at(at, draw);
+    ui.frames(2, draw);
+    EXPECT_TRUE(ui.shows(opened)) << "the second click closed it again";
+    EXPECT_TRUE(ui.shows(folder_row("dentro", false)));
+    ui.frames(30, draw);
+    ui.click_at(at, draw);
+    ui.click_at(at, draw);
+    ui.frames(2, draw);
+    EXPECT_TRUE(ui.shows(opened));
+}
+
+}  // namespace
+}  // namespace bvd

@@ -117,6 +117,31 @@ TEST_F(TreeRowsTest, FoldersStartOpenAndKeepTheirStateByIno) {
     EXPECT_TRUE(ui.shows(file_row_label("hondo.txt"))) << "its children kept their own open state";
 }
 
+// Two clicks in quick succession, in the same place: a double click to the toolkit.
+void double_click(testing::UiHarness& ui, const ui::ProbeItem& item, const std::function<void()>& draw) {
+    const ImVec2 at{(item.min.x + item.max.x) / 2, (item.min.y + item.max.y) / 2};
+    ui.click_at(at, draw);
+    ui.click_at(at, draw);
+}
+
+TEST_F(TreeRowsTest, ADoubleClickLeavesAFolderOpen) {
+    use({node(2, 1, "a", true), node(3, 2, "dentro.txt", false, 1)});
+    ui.frame(draw);
+    // Closed by a single click, then double-clicked: open, as the user meant.
+    ui.click(folder_row_label("a"), draw);
+    ui.frames(30, draw);
+    ASSERT_FALSE(ui.shows(file_row_label("dentro.txt")));
+    double_click(ui, *ui.find(folder_row_label("a")), draw);
+    ui.frames(2, draw);
+    EXPECT_TRUE(ui.shows(file_row_label("dentro.txt"))) << "the second click closed it again";
+    // Double-clicked while open: still open.
+    ui.frames(30, draw);
+    double_click(ui, *ui.find(folder_row_label("a")), draw);
+    ui.frames(2, draw);
+    EXPECT_TRUE(ui.shows(file_row_label("dentro.txt")));
+    EXPECT_TRUE(clicks.empty());
+}
+
 TEST_F(TreeRowsTest, LoopingIndexDrawsAFiniteTree) {
     use({node(2, 1, "a", true), node(3, 2, "b", true), node(2, 3, "back", true)});
     ui.frames(2, draw);
