@@ -254,6 +254,9 @@ TEST_F(ExploreView, FoldersOpenAndCloseFromTheNextFrame) {
     ui.frame(draw);
     EXPECT_TRUE(ui.shows(std::string(ui::ICON_FOLDER_OPEN) + "  sub"));
     EXPECT_TRUE(ui.shows(row("dentro.bvd")));
+    // Half a second on, so that the next click is not the second of a double click (which leaves
+    // a folder open).
+    ui.frames(30, draw);
     ui.click(std::string(ui::ICON_FOLDER_OPEN) + "  sub", draw);
     EXPECT_FALSE(tree.is_expanded(dir / "sub"));
 }
