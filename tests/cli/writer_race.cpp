@@ -2,6 +2,13 @@
 // for a link into the store's blobs/ or into the container's own folder, a bind mount of the store,
 // and standard output appended to a store file or to the container. Whatever the timing, no file
 // of the store and no container ever changes.
+#include <gtest/gtest.h>
+
+// The swaps are renameat2(RENAME_EXCHANGE) and the second path is a bind mount: both Linux's.
+#if !defined(__linux__)
+TEST(WriterRace, NeedsLinux) { GTEST_SKIP() << "swaps folders with renameat2(RENAME_EXCHANGE) and bind-mounts the store (Linux)"; }
+#else
+
 #include "cli_expect.h"
 #include "support/folder_fixture.h"
 
@@ -236,3 +243,5 @@ TEST_F(WriterRace, ABindMountOfTheStoreIsTheStore) {
 
 }  // namespace
 }  // namespace bvd
+
+#endif
