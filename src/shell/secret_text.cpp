@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "shell/focus_order.h"
 #include "shell/probe.h"
 #include "shell/texts.h"
 #include "shell/theme.h"
@@ -102,10 +103,16 @@ bool passphrase_field(const char* id, SecretText& text, ImVec2 size, ImVec2 padd
     ImGui::SetNextItemWidth(size.x);
     char* buffer = text.buffer_with_capacity(text.size() + 1);
     keep_escape_from_reverting(ImGui::GetID(id), text);
+    // The kit's Tab order reaches it (focus_order.h); the toolkit's own Tab would only cycle
+    // between fields and never reach a button.
+    if (tab_wants_field(ImGui::GetID(id))) ImGui::SetKeyboardFocusHere();
+    ImGui::PushItemFlag(ImGuiItemFlags_NoTabStop, true);
     const bool entered = ImGui::InputTextWithHint(id, texts::PASSPHRASE_HINT, buffer, text.capacity(),
                                                   ImGuiInputTextFlags_Password | ImGuiInputTextFlags_CallbackResize |
                                                       ImGuiInputTextFlags_EnterReturnsTrue,
                                                   grow_secret, &text);
+    ImGui::PopItemFlag();
+    if ((ImGui::GetItemFlags() & ImGuiItemFlags_Disabled) == 0) tab_stop(ImGui::GetItemID());
     ImGui::PopStyleVar();
     buffer = text.buffer_with_capacity(0);
     text.set_length(strnlen(buffer, text.capacity()));

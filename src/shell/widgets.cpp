@@ -4,6 +4,7 @@
 
 #include <imgui_internal.h>
 
+#include "shell/focus_order.h"
 #include "shell/layout.h"
 #include "shell/probe.h"
 #include "shell/theme.h"
@@ -83,6 +84,13 @@ bool pill_button(std::string_view label_text, Rgb fill, Rgb text, float width, f
     ImGui::BeginDisabled(!enabled);
     std::string id(label_text);
     bool clicked = ImGui::InvisibleButton(id.c_str(), box);
+    // A stop for Tab while it can be pressed; Enter presses it too once it has the focus.
+    const ImGuiID item = ImGui::GetItemID();
+    const bool takes_input = enabled && (ImGui::GetItemFlags() & ImGuiItemFlags_Disabled) == 0;
+    if (takes_input) {
+        tab_stop(item);
+        clicked = clicked || entered_on(item);
+    }
     bool hovered = ImGui::IsItemHovered();
     bool active = ImGui::IsItemActive();
     Rgb fill_colour = enabled ? fill : CARD;
@@ -101,6 +109,8 @@ bool pill_button(std::string_view label_text, Rgb fill, Rgb text, float width, f
     }
     ImVec2 text_pos{min.x + (box.x - text_size.x) / 2.0f, min.y + (box.y - text_size.y) / 2.0f};
     list->AddText(f, size, text_pos, faded(text_colour), shown.data(), shown.data() + shown.size());
+    // The keyboard's focus ring (drawn only while the keyboard moved the focus here).
+    if (takes_input) ImGui::RenderNavHighlight(ImRect(min, max), item);
     ImGui::EndDisabled();
 
     probe_last_item(shown, enabled, color(text_colour));

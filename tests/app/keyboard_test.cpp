@@ -6,6 +6,8 @@
 
 #include <fstream>
 
+#include <imgui_internal.h>
+
 #include "app/app.h"
 #include "support/ui/fake_platform.h"
 #include "support/ui/harness.h"
@@ -48,8 +50,8 @@ struct KeyboardTest : ::testing::Test {
         ui.frames(30, draw, false);
         ui.type_into(field, text, draw, false);
     }
-    // The field the keyboard types into, if any.
-    bool typing() const { return ImGui::GetIO().WantTextInput; }
+    // A text field is active: what the keyboard types goes into it.
+    bool typing() const { return GImGui->ActiveId != 0 && GImGui->InputTextState.ID == GImGui->ActiveId; }
 };
 
 TEST_F(KeyboardTest, EnterInTheFieldRunsTheScreensActionOnlyWhenItsButtonIsEnabled) {
@@ -107,6 +109,38 @@ TEST_F(KeyboardTest, EscLetsGoOfTheFieldAndKeepsWhatWasTyped) {
     // Esc with no field active changes nothing either.
     press(ImGuiKey_Escape);
     EXPECT_TRUE(app.single.passphrase.view() == typed) << app.single.passphrase.size() << " bytes kept";
+}
+
+TEST_F(KeyboardTest, TabReachesTheButtonsWithARingAndShiftTabComesBack) {
+    click("Arrastrar");
+    app.single.choose_file(CONTAINER);
+    type(SINGLE_FIELD, "clave");
+    ASSERT_TRUE(typing());
+
+    // Field → "Descifrar": the field lets go, the button shows the ring, Enter presses it.
+    press(ImGuiKey_Tab);
+    EXPECT_FALSE(typing());
+    EXPECT_FALSE(GImGui->NavDisableHighlight) << "no focus ring";
+    EXPECT_NE(GImGui->NavId, 0u);
+    press(ImGuiKey_Enter);
+    EXPECT_EQ(platform.save_calls.size(), 1u) << "Enter on the focused \"Descifrar\"";
+    EXPECT_EQ(app.single.passphrase.view(), "clave");
+
+    // Back with Shift+Tab: the field is active again and takes what is typed, after what it held.
+    ImGui::GetIO().KeyShift = true;
+    press(ImGuiKey_Tab);
+    ImGui::GetIO().KeyShift = false;
+    ASSERT_TRUE(typing()) << "Shift+Tab did not come back to the field";
+    ImGui::GetIO().AddInputCharactersUTF8("2");
+    frame();
+    EXPECT_EQ(app.single.passphrase.view(), "clave2");
+
+    // On past the last stop it wraps round to the first, the "Explorar" tab; Space presses it.
+    press(ImGuiKey_Tab);
+    press(ImGuiKey_Tab);
+    EXPECT_EQ(app.mode, AppMode::Drop);
+    press(ImGuiKey_Space);
+    EXPECT_EQ(app.mode, AppMode::Explore) << "the focus did not wrap to the first tab";
 }
 
 }  // namespace
