@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "app/app.h"
+#include "support/fixture_writer.h"
 #include "support/ui/fake_platform.h"
 #include "support/ui/harness.h"
 
@@ -99,6 +100,29 @@ TEST(SingleFileWindowLayout, TheCardFitsTheSmallestWindow) {
             EXPECT_LE(item->max.y, smallest.y) << label;
         }
     }
+}
+
+}  // namespace
+}  // namespace bvd
+
+namespace bvd {
+namespace {
+
+// For the end-to-end ping check of a slow unlock (tests/e2e/ping_unlock.sh): with BVD_COSTLY_OUT set,
+// writes there a container whose only slot costs 1 GiB of Argon2id (one pass, one lane) and a
+// 1 MiB plaintext beside it; otherwise there is nothing to do.
+TEST(SingleFileWindowLayout, CostlyUnlockFixture) {
+    const char* out = std::getenv("BVD_COSTLY_OUT");
+    if (out == nullptr) GTEST_SKIP() << "BVD_COSTLY_OUT not set";
+    const KdfParams costly{1024 * 1024, 1, 1};
+    const auto plaintext = fixtures::pattern(1 << 20);
+    const auto key = fixtures::test_key(7);
+    const NoncePrefix prefix{};
+    const auto slot = fixtures::passphrase_slot(key, "clave", costly);
+    const std::string header = fixtures::file_header_json({slot}, fixtures::base64(prefix), "costoso.bin");
+    fixtures::write_file(std::filesystem::path(out) / "costoso.bvd",
+                         fixtures::container(header, fixtures::chunk_stream(key, prefix, plaintext)));
+    fixtures::write_file(std::filesystem::path(out) / "costoso.plain", plaintext);
 }
 
 }  // namespace
