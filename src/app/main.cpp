@@ -24,6 +24,7 @@
 #include "platform/window_title.h"
 #include "app/app.h"
 #include "app/native_platform.h"
+#include "shell/glyphs.h"
 #include "shell/task.h"
 #include "shell/texts.h"
 
@@ -229,12 +230,18 @@ int run() {
             }
             if (!running) break;
             if (!window_shows(w.window)) continue;
-            if (!gate.draw_now(had_input, app)) {
+            // Glyphs asked for by the last frame: the next one shows them.
+            if (!gate.draw_now(had_input || bvd::ui::glyphs_wanted(io), app)) {
                 pacer.wait();
                 continue;
             }
             input.dragging = drag.dragging();
 
+            // The atlas is made again only here, between frames, and uploaded again.
+            if (bvd::ui::refresh_glyphs(io)) {
+                ImGui_ImplOpenGL3_DestroyFontsTexture();
+                ImGui_ImplOpenGL3_CreateFontsTexture();
+            }
             ImGui_ImplOpenGL3_NewFrame();
             ImGui_ImplSDL2_NewFrame();
             ImGui::NewFrame();

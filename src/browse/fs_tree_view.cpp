@@ -3,6 +3,7 @@
 #include <imgui.h>
 
 #include "browse/fs_tree.h"
+#include "shell/glyphs.h"
 #include "shell/probe.h"
 #include "shell/texts.h"
 #include "shell/theme.h"
@@ -36,7 +37,8 @@ void TreeDraw::folder_node(const std::filesystem::path& path, const std::filesys
     ImGui::PushFont(ui::font(ui::Face::Regular, FOLDER_TEXT_SIZE));
     ImGui::PushStyleColor(ImGuiCol_Text, ui::color(ui::TEXT));
     ImGui::SetNextItemOpen(open, ImGuiCond_Always);
-    ImGui::TreeNodeEx("node", ImGuiTreeNodeFlags_NoTreePushOnOpen, "%s", label.c_str());
+    ImGui::TreeNodeEx("node", ImGuiTreeNodeFlags_NoTreePushOnOpen, "%s",
+                      ui::shown_text(label, ui::Face::Regular, FOLDER_TEXT_SIZE).c_str());
     const bool clicked = ImGui::IsItemToggledOpen();
     ui::probe_last_item(label, true, ui::color(ui::TEXT));
     ImGui::PopStyleColor();

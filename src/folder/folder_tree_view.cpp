@@ -7,6 +7,7 @@
 #include <imgui.h>
 
 #include "folder/folder_tree.h"
+#include "shell/glyphs.h"
 #include "shell/probe.h"
 #include "shell/theme.h"
 
@@ -32,7 +33,8 @@ bool draw_folder_header(const TreeNode& node) {
     ImGui::SetNextItemOpen(true, ImGuiCond_FirstUseEver);
     // The identity is the ino alone (the label is drawn, not hashed), so a name holding "###"
     // cannot change which state the header finds.
-    bool open = ImGui::TreeNodeEx("folder", FOLDER_HEADER_FLAGS, "%s", label.c_str());
+    bool open = ImGui::TreeNodeEx("folder", FOLDER_HEADER_FLAGS, "%s",
+                                  ui::shown_text(label, ui::Face::Regular, FOLDER_TEXT_SIZE).c_str());
     if (ImGui::IsItemToggledOpen() && ImGui::GetIO().MouseClickedLastCount[ImGuiMouseButton_Left] >= 2 && !open) {
         // The second click of a double click: the folder stays open, whatever the first one did.
         open = true;

@@ -1,51 +1,32 @@
-// The faces and sizes the screens use, loaded into ImGui's atlas.
+// The faces and sizes the screens use, loaded into ImGui's atlas, and the glyphs asked for on demand.
 //
 // This ImGui has fixed-size fonts, so each (face, size) pair is its own ImFont, rasterised at the
 // pixel density (2x on high-DPI screens, with io.FontGlobalScale = 1/density so layout stays in
-// points). Poppins has no Greek, Cyrillic, "✓", "✕" or U+FFFD: DejaVu Sans is merged behind it for
-// those. ImWchar is 16 bits here, so the emoji icons (U+1F4C1 and friends) cannot be loaded as
-// font glyphs at all: they are rasterised from the monochrome emoji face with stb_truetype into
-// custom atlas rectangles and registered under the private-use code points of theme.h
-// (U+F001..U+F004). They are alpha-only like every glyph, so an icon takes the colour of the label
-// it sits in.
+// points). Each font takes its glyphs from a chain of faces (font_faces.h): Poppins (or DejaVu Sans
+// Mono for the text preview), DejaVu Sans, the emoji face, the system's fonts. ImWchar is 16 bits
+// here, so characters above U+FFFF (most emoji) cannot be font glyphs at all: they are drawn with
+// stb_truetype into custom atlas rectangles under private-use stand-ins (display_text.h; the icons
+// have fixed ones in theme.h). They are alpha-only like every glyph, so an emoji takes the colour of
+// the label it sits in.
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <map>
+#include <memory>
 #include <string_view>
 #include <vector>
 
-// Our own copy of stb_truetype, compiled from the header ImGui carries (a source checkout has it,
-// a system stb may not). Static, so it clashes neither with ImGui's copy nor with a shared libstb.
-#define STB_TRUETYPE_IMPLEMENTATION
-#define STBTT_STATIC
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#include <imstb_truetype.h>
-#pragma GCC diagnostic pop
+#include <imgui_internal.h>
 
+#include "shell/display_text.h"
+#include "shell/font_faces.h"
+#include "shell/glyphs.h"
 #include "shell/theme.h"
-
-extern "C" const unsigned char poppins_regular_ttf[];
-extern "C" const unsigned char poppins_regular_ttf_end[];
-extern "C" const unsigned char poppins_semibold_ttf[];
-extern "C" const unsigned char poppins_semibold_ttf_end[];
-extern "C" const unsigned char dejavu_sans_ttf[];
-extern "C" const unsigned char dejavu_sans_ttf_end[];
-extern "C" const unsigned char dejavu_sans_mono_ttf[];
-extern "C" const unsigned char dejavu_sans_mono_ttf_end[];
-extern "C" const unsigned char emoji_ttf[];
-extern "C" const unsigned char emoji_ttf_end[];
 
 namespace bvd::ui {
 namespace {
-
-struct Embedded {
-    const unsigned char* begin;
-    const unsigned char* end;
-    int size() const { return static_cast<int>(end - begin); }
-    void* data() const { return const_cast<unsigned char*>(begin); }
-};
 
 // Text sizes in points. Regular: labels, status rows, tree rows, the step numbers, the field text
 // (12.5, the body size). SemiBold: headings, buttons, tabs, file-name titles, the product name.
@@ -53,9 +34,8 @@ constexpr std::array<float, 7> REGULAR_SIZES{11.0f, 12.0f, 12.5f, 13.0f, 13.5f, 
 constexpr std::array<float, 6> SEMIBOLD_SIZES{11.0f, 12.0f, 13.0f, 14.0f, 15.0f, 26.0f};
 constexpr float MONO_SIZE = 12.5f;
 constexpr float BODY_SIZE = 12.5f;
-constexpr float ICON_EM = 0.9f;  // icon em per point of text size
 
-// Everything a file name or text preview is likely to need, plus the fixed texts' punctuation.
+// The fixed set: the fixed texts' characters and what most Latin, Greek and Cyrillic names need.
 constexpr ImWchar TEXT_RANGES[] = {
     0x0020, 0x024F,  // Basic Latin, Latin-1, Latin Extended-A and -B
     0x0370, 0x03FF,  // Greek
@@ -72,7 +52,7 @@ constexpr ImWchar TITLE_RANGES[] = {0x0020, 0x00FF, 0x2013, 0x2026, 0};
 
 struct Icon {
     ImWchar private_use;
-    int codepoint;
+    char32_t codepoint;
 };
 constexpr std::array<Icon, 4> ICONS{{
     {0xF001, 0x1F4C1},  // 📁
@@ -90,9 +70,79 @@ constexpr std::string_view face_tag(Face face) {
     return "";
 }
 
-ImFontConfig config_for(Face face, float pixels, bool merge) {
+int primary_face(Face face) {
+    switch (face) {
+        case Face::Regular: return faces::POPPINS_REGULAR;
+        case Face::SemiBold: return faces::POPPINS_SEMIBOLD;
+        case Face::Mono: return faces::DEJAVU_MONO;
+    }
+    return faces::POPPINS_REGULAR;
+}
+
+// One bit per BMP code point.
+class CodeSet {
+public:
+    bool test(char32_t c) const { return (words_[c >> 6] >> (c & 63)) & 1u; }
+    void set(char32_t c) { words_[c >> 6] |= std::uint64_t{1} << (c & 63); }
+    void clear() { words_.fill(0); }
+    template <class F>
+    void for_each(F&& f) const {
+        for (std::size_t w = 0; w < words_.size(); ++w)
+            for (std::uint64_t bits = words_[w]; bits != 0; bits &= bits - 1)
+                f(static_cast<char32_t>(w * 64 + static_cast<std::size_t>(__builtin_ctzll(bits))));
+    }
+
+private:
+    std::array<std::uint64_t, 0x10000 / 64> words_{};
+};
+
+struct OnDemand {
+    char32_t code_point;  // BMP: a real character or a stand-in
+    int face;
+};
+
+struct Slot {
+    Face face = Face::Regular;
+    float size = 0;
+    const ImWchar* fixed = nullptr;
+    bool icons = false;
+    std::size_t cap = 0;
+    // Asked for already: in the atlas, in no face, or refused past the cap. Not asked again.
+    std::unique_ptr<CodeSet> asked = std::make_unique<CodeSet>();
+    std::unique_ptr<CodeSet> pending = std::make_unique<CodeSet>();
+    std::unique_ptr<CodeSet> used = std::make_unique<CodeSet>();  // drawn since the last frame began
+    bool any_pending = false, any_used = false;
+    std::vector<OnDemand> on_demand;
+    // What the atlas was last built with; the atlas keeps pointers into these until it is cleared.
+    std::vector<ImWchar> ranges;
+    std::vector<ImWchar> extra_ranges;
+    std::map<int, std::vector<ImWchar>> system_ranges;
+    ImFont* font = nullptr;
+};
+
+struct AtlasState {
+    float density = 1;
+    std::vector<Slot> slots;
+    unsigned generation = 0;
+    bool wanted = false;
+};
+
+// One state per atlas (a test makes several contexts); the atlas is made only on the frame's thread.
+std::map<const ImFontAtlas*, AtlasState>& states() {
+    static std::map<const ImFontAtlas*, AtlasState> all;
+    return all;
+}
+
+AtlasState* state_of(const ImFontAtlas* atlas) {
+    auto& all = states();
+    auto it = all.find(atlas);
+    return it == all.end() ? nullptr : &it->second;
+}
+
+ImFontConfig config_for(Face face, float pixels, bool merge, int font_no = 0) {
     ImFontConfig config;
-    config.FontDataOwnedByAtlas = false;  // the data is linked into the program
+    config.FontDataOwnedByAtlas = false;  // the data is linked in, or kept by the face registry
+    config.FontNo = font_no;
     config.SizePixels = pixels;
     config.MergeMode = merge;
     // Whole pixels and no horizontal oversampling: crisp text and an atlas a quarter the size.
@@ -104,41 +154,151 @@ ImFontConfig config_for(Face face, float pixels, bool merge) {
     return config;
 }
 
-// An icon waiting for the atlas to be packed before its pixels are drawn into it.
-struct PendingIcon {
+// Sorted code points as ImGui's zero-ended list of [first, last] pairs, after `prefix` pairs.
+std::vector<ImWchar> ranges_of(std::vector<char32_t> cps, const ImWchar* prefix = nullptr) {
+    std::vector<ImWchar> out;
+    for (const ImWchar* p = prefix; p != nullptr && p[0] != 0; p += 2) {
+        out.push_back(p[0]);
+        out.push_back(p[1]);
+    }
+    std::sort(cps.begin(), cps.end());
+    for (std::size_t i = 0; i < cps.size();) {
+        std::size_t j = i;
+        while (j + 1 < cps.size() && cps[j + 1] <= cps[j] + 1) ++j;
+        out.push_back(static_cast<ImWchar>(cps[i]));
+        out.push_back(static_cast<ImWchar>(cps[j]));
+        i = j + 1;
+    }
+    out.push_back(0);
+    return out;
+}
+
+// A glyph drawn by us once the atlas is packed.
+struct Drawn {
     int rect;
     ImFont* font;
-    ImWchar private_use;
-    int codepoint;
-    float scale;
-    int y0;  // top of the bitmap relative to the baseline
+    ImWchar id;
+    char32_t code_point;
+    int face;
+    faces::Box box;
 };
 
-void add_icons(ImFontAtlas& atlas, const stbtt_fontinfo& emoji, ImFont* font, float pixels,
-               std::vector<PendingIcon>& pending) {
-    // Scaled by the em, not by the line box, whose proportions differ from Poppins': an icon about
-    // as tall as the text's capitals and ascenders.
-    float scale = stbtt_ScaleForMappingEmToPixels(&emoji, ICON_EM * pixels);
-    for (const Icon& icon : ICONS) {
-        int x0, y0, x1, y1, advance, bearing;
-        stbtt_GetCodepointBitmapBox(&emoji, icon.codepoint, scale, scale, &x0, &y0, &x1, &y1);
-        stbtt_GetCodepointHMetrics(&emoji, icon.codepoint, &advance, &bearing);
-        if (x1 <= x0 || y1 <= y0) continue;
-        // The vertical offset is fixed after the build, once the font's ascent is known.
-        int rect = atlas.AddCustomRectFontGlyph(font, icon.private_use, x1 - x0, y1 - y0,
-                                                std::round(static_cast<float>(advance) * scale),
-                                                ImVec2(static_cast<float>(x0), 0.0f));
-        pending.push_back({rect, font, icon.private_use, icon.codepoint, scale, y0});
+void add_drawn(ImFontAtlas& atlas, ImFont* font, ImWchar id, char32_t code_point, int face, float pixels,
+               std::vector<Drawn>& drawn) {
+    const std::optional<faces::Box> box = faces::glyph_box(face, code_point, pixels);
+    if (!box) return;
+    // The vertical offset is fixed after the build, once the font's ascent is known.
+    const int rect = atlas.AddCustomRectFontGlyph(font, id, box->width, box->height, box->advance,
+                                                  ImVec2(static_cast<float>(box->x0), 0.0f));
+    drawn.push_back({rect, font, id, code_point, face, *box});
+}
+
+void build(AtlasState& state, ImGuiIO& io) {
+    ImFontAtlas& atlas = *io.Fonts;
+    atlas.Clear();
+    atlas.Flags |= ImFontAtlasFlags_NoPowerOfTwoHeight;
+    io.FontGlobalScale = 1.0f / state.density;
+    std::vector<Drawn> drawn;
+    ImFont* body = nullptr;
+    for (Slot& slot : state.slots) {
+        const float pixels = slot.size * state.density;
+        const int primary = primary_face(slot.face);
+        std::vector<char32_t> extra;
+        std::map<int, std::vector<char32_t>> by_system_face;
+        for (const OnDemand& g : slot.on_demand) {
+            if (g.code_point >= STAND_IN_FIRST && g.code_point <= STAND_IN_LAST) continue;
+            extra.push_back(g.code_point);
+            if (g.face >= faces::FIRST_SYSTEM) by_system_face[g.face].push_back(g.code_point);
+        }
+        slot.ranges = ranges_of(extra, slot.fixed);
+        slot.extra_ranges = ranges_of(extra);
+        slot.system_ranges.clear();
+
+        const faces::Data main = faces::data(primary);
+        ImFontConfig main_config = config_for(slot.face, pixels, false);
+        ImFont* font = atlas.AddFontFromMemoryTTF(main.bytes, main.size, pixels, &main_config, slot.ranges.data());
+        if (primary != faces::DEJAVU) {
+            const faces::Data dejavu = faces::data(faces::DEJAVU);
+            ImFontConfig merged = config_for(slot.face, pixels, true);
+            atlas.AddFontFromMemoryTTF(dejavu.bytes, dejavu.size, pixels, &merged, slot.ranges.data());
+        }
+        if (!extra.empty()) {
+            const faces::Data emoji = faces::data(faces::EMOJI);
+            ImFontConfig merged = config_for(slot.face, pixels, true);
+            atlas.AddFontFromMemoryTTF(emoji.bytes, emoji.size, pixels, &merged, slot.extra_ranges.data());
+        }
+        for (auto& [face, cps] : by_system_face) {
+            const faces::Data d = faces::data(face);
+            std::vector<ImWchar>& ranges = slot.system_ranges[face] = ranges_of(cps);
+            ImFontConfig merged = config_for(slot.face, pixels, true, d.index);
+            atlas.AddFontFromMemoryTTF(d.bytes, d.size, pixels, &merged, ranges.data());
+        }
+        if (slot.icons)
+            for (const Icon& icon : ICONS) add_drawn(atlas, font, icon.private_use, icon.codepoint, faces::EMOJI, pixels, drawn);
+        for (const OnDemand& g : slot.on_demand) {
+            if (g.code_point < STAND_IN_FIRST || g.code_point > STAND_IN_LAST) continue;
+            add_drawn(atlas, font, static_cast<ImWchar>(g.code_point), stood_in_for(g.code_point), g.face, pixels, drawn);
+        }
+        slot.font = font;
+        if (slot.face == Face::Regular && slot.size == BODY_SIZE) body = font;
+    }
+    io.FontDefault = body;
+
+    atlas.Build();
+    for (const Drawn& d : drawn) {
+        const ImFontAtlasCustomRect* rect = atlas.GetCustomRectByIndex(d.rect);
+        if (!rect->IsPacked()) continue;
+        unsigned char* target = atlas.TexPixelsAlpha8 + rect->Y * atlas.TexWidth + rect->X;
+        faces::draw_glyph(d.face, d.code_point, d.box, target, atlas.TexWidth);
+        // Sit the glyph on the text's baseline.
+        if (auto* glyph = const_cast<ImFontGlyph*>(d.font->FindGlyphNoFallback(d.id))) {
+            const float top = std::round(d.font->Ascent) + static_cast<float>(d.box.y0);
+            glyph->Y0 = top;
+            glyph->Y1 = top + static_cast<float>(rect->Height);
+        }
+    }
+    ++state.generation;
+}
+
+// Takes the pending code points of a slot into its on-demand set, within its cap.
+void take_pending(Slot& slot) {
+    std::vector<char32_t> asked_for, real;
+    slot.pending->for_each([&](char32_t cp) {
+        const char32_t r = (cp >= STAND_IN_FIRST && cp <= STAND_IN_LAST) ? stood_in_for(cp) : cp;
+        if (r == 0) {
+            slot.asked->set(cp);
+            return;
+        }
+        asked_for.push_back(cp);
+        real.push_back(r);
+    });
+    slot.pending->clear();
+    slot.any_pending = false;
+    const std::vector<int> found = faces::resolve(real, primary_face(slot.face));
+
+    std::size_t fresh = 0;
+    for (int f : found) fresh += f != faces::NONE;
+    if (slot.on_demand.size() + fresh > slot.cap) {
+        // Full: keep what the last frame drew, drop the rest (it is asked for again if it returns).
+        std::vector<OnDemand> kept;
+        for (const OnDemand& g : slot.on_demand)
+            if (slot.used->test(g.code_point)) kept.push_back(g);
+        slot.on_demand = std::move(kept);
+        slot.asked->clear();
+        for (const OnDemand& g : slot.on_demand) slot.asked->set(g.code_point);
+    }
+    for (std::size_t i = 0; i < asked_for.size(); ++i) {
+        slot.asked->set(asked_for[i]);  // in no face, or past the cap: the replacement glyph
+        if (found[i] != faces::NONE && slot.on_demand.size() < slot.cap) slot.on_demand.push_back({asked_for[i], found[i]});
     }
 }
 
-ImFont* add_text_font(ImFontAtlas& atlas, Face face, const Embedded& data, float pixels, const ImWchar* ranges) {
-    ImFontConfig main = config_for(face, pixels, false);
-    ImFont* font = atlas.AddFontFromMemoryTTF(data.data(), data.size(), pixels, &main, ranges);
-    Embedded dejavu{dejavu_sans_ttf, dejavu_sans_ttf_end};
-    ImFontConfig fallback = config_for(face, pixels, true);
-    atlas.AddFontFromMemoryTTF(dejavu.data(), dejavu.size(), pixels, &fallback, ranges);
-    return font;
+void clear_used(AtlasState& state) {
+    for (Slot& slot : state.slots) {
+        if (!slot.any_used) continue;
+        slot.used->clear();
+        slot.any_used = false;
+    }
 }
 
 }  // namespace
@@ -162,48 +322,98 @@ ImFont* font(Face face, float size) {
 }
 
 void install_fonts(ImGuiIO& io, float pixel_density) {
-    float density = pixel_density >= 1.5f ? 2.0f : 1.0f;
-    ImFontAtlas& atlas = *io.Fonts;
-    atlas.Clear();
-    io.FontGlobalScale = 1.0f / density;
-
-    stbtt_fontinfo emoji;
-    Embedded emoji_data{emoji_ttf, emoji_ttf_end};
-    bool have_emoji = stbtt_InitFont(&emoji, emoji_data.begin, stbtt_GetFontOffsetForIndex(emoji_data.begin, 0)) != 0;
-    std::vector<PendingIcon> pending;
-
-    Embedded regular{poppins_regular_ttf, poppins_regular_ttf_end};
-    Embedded semibold{poppins_semibold_ttf, poppins_semibold_ttf_end};
-    ImFont* body = nullptr;
-    for (float size : REGULAR_SIZES) {
-        ImFont* f = add_text_font(atlas, Face::Regular, regular, size * density, TEXT_RANGES);
-        if (size == BODY_SIZE) body = f;
-        if (have_emoji) add_icons(atlas, emoji, f, size * density, pending);
-    }
+    AtlasState& state = states()[io.Fonts];
+    state = AtlasState{};
+    state.density = pixel_density >= 1.5f ? 2.0f : 1.0f;
+    const auto add = [&](Face face, float size, const ImWchar* fixed, bool icons, std::size_t cap) {
+        Slot& slot = state.slots.emplace_back();
+        slot.face = face;
+        slot.size = size;
+        slot.fixed = fixed;
+        slot.icons = icons;
+        slot.cap = cap;
+    };
+    for (float size : REGULAR_SIZES) add(Face::Regular, size, TEXT_RANGES, true, ON_DEMAND_GLYPHS);
     for (float size : SEMIBOLD_SIZES) {
-        const ImWchar* ranges = size > 20.0f ? TITLE_RANGES : TEXT_RANGES;
-        ImFont* f = add_text_font(atlas, Face::SemiBold, semibold, size * density, ranges);
-        if (have_emoji && size <= 20.0f) add_icons(atlas, emoji, f, size * density, pending);
+        const bool title = size > 20.0f;
+        add(Face::SemiBold, size, title ? TITLE_RANGES : TEXT_RANGES, !title, ON_DEMAND_GLYPHS);
     }
-    Embedded mono{dejavu_sans_mono_ttf, dejavu_sans_mono_ttf_end};
-    ImFontConfig mono_config = config_for(Face::Mono, MONO_SIZE * density, false);
-    atlas.AddFontFromMemoryTTF(mono.data(), mono.size(), MONO_SIZE * density, &mono_config, TEXT_RANGES);
-    io.FontDefault = body;
+    add(Face::Mono, MONO_SIZE, TEXT_RANGES, false, ON_DEMAND_GLYPHS_MONO);
+    build(state, io);
+}
 
-    atlas.Build();
-    for (const PendingIcon& icon : pending) {
-        const ImFontAtlasCustomRect* rect = atlas.GetCustomRectByIndex(icon.rect);
-        if (!rect->IsPacked()) continue;
-        unsigned char* target = atlas.TexPixelsAlpha8 + rect->Y * atlas.TexWidth + rect->X;
-        stbtt_MakeCodepointBitmap(&emoji, target, rect->Width, rect->Height, atlas.TexWidth, icon.scale,
-                                  icon.scale, icon.codepoint);
-        // Sit the icon on the text's baseline.
-        if (auto* glyph = const_cast<ImFontGlyph*>(icon.font->FindGlyphNoFallback(icon.private_use))) {
-            float top = std::round(icon.font->Ascent) + static_cast<float>(icon.y0);
-            glyph->Y0 = top;
-            glyph->Y1 = top + static_cast<float>(rect->Height);
+void note_glyphs(ImFont* f, std::string_view shown) {
+    if (f == nullptr || f->ContainerAtlas == nullptr) return;
+    AtlasState* state = state_of(f->ContainerAtlas);
+    if (state == nullptr) return;
+    Slot* slot = nullptr;
+    for (Slot& s : state->slots)
+        if (s.font == f) slot = &s;
+    if (slot == nullptr) return;
+    const char* p = shown.data();
+    const char* end = p + shown.size();
+    while (p < end) {
+        if (static_cast<unsigned char>(*p) < 0x80) {  // always in the fixed set
+            ++p;
+            continue;
+        }
+        unsigned int c = 0;
+        p += std::max(ImTextCharFromUtf8(&c, p, end), 1);
+        if (c > 0xFFFF) continue;  // display text has stand-ins for these
+        if (f->FindGlyphNoFallback(static_cast<ImWchar>(c)) != nullptr) {
+            slot->used->set(c);
+            slot->any_used = true;
+        } else if (!slot->asked->test(c)) {
+            slot->pending->set(c);
+            slot->any_pending = true;
+            state->wanted = true;
         }
     }
+}
+
+std::string shown_text(std::string_view text, Face face, float size) {
+    std::string shown = display_text(text);
+    note_glyphs(font(face, size), shown);
+    return shown;
+}
+
+bool glyphs_wanted(const ImGuiIO& io) {
+    const AtlasState* state = state_of(io.Fonts);
+    return state != nullptr && state->wanted;
+}
+
+bool refresh_glyphs(ImGuiIO& io) {
+    AtlasState* state = state_of(io.Fonts);
+    if (state == nullptr) return false;
+    if (!state->wanted) {
+        clear_used(*state);
+        return false;
+    }
+    for (Slot& slot : state->slots)
+        if (slot.any_pending) take_pending(slot);
+    clear_used(*state);
+    state->wanted = false;
+    build(*state, io);
+    return true;
+}
+
+unsigned glyph_generation(const ImGuiIO& io) {
+    const AtlasState* state = state_of(io.Fonts);
+    return state == nullptr ? 0 : state->generation;
+}
+
+AtlasFigures atlas_figures(const ImGuiIO& io) {
+    AtlasFigures figures;
+    const ImFontAtlas& atlas = *io.Fonts;
+    figures.width = atlas.TexWidth;
+    figures.height = atlas.TexHeight;
+    for (const ImFont* f : atlas.Fonts) figures.glyphs += static_cast<std::size_t>(f->Glyphs.Size);
+    if (const AtlasState* state = state_of(io.Fonts))
+        for (const Slot& slot : state->slots) figures.on_demand += slot.on_demand.size();
+    const std::size_t pixels = static_cast<std::size_t>(atlas.TexWidth) * static_cast<std::size_t>(atlas.TexHeight);
+    figures.texture_bytes = (atlas.TexPixelsAlpha8 ? pixels : 0) + (atlas.TexPixelsRGBA32 ? pixels * 4 : 0);
+    figures.system_face_bytes = faces::system_face_bytes();
+    return figures;
 }
 
 }  // namespace bvd::ui

@@ -6,6 +6,8 @@
 
 #include <imgui_internal.h>
 
+#include "shell/display_text.h"
+#include "shell/glyphs.h"
 #include "shell/probe.h"
 
 namespace bvd::ui {
@@ -15,14 +17,17 @@ namespace {
 constexpr std::size_t TOOLTIP_CHARS = 600;
 constexpr float TOOLTIP_WIDTH = 420.0f;
 
+// The probe keeps the name as given; the drawn copy is its display form.
 void name_tooltip(std::string_view text) {
-    const std::string whole = shorten_middle(text, TOOLTIP_CHARS);
+    const std::string given = shorten_middle(text, TOOLTIP_CHARS);
+    const std::string whole = display_text(given);
+    note_glyphs(ImGui::GetFont(), whole);
     ImGui::BeginTooltip();
     ImGui::PushTextWrapPos(TOOLTIP_WIDTH);
     ImGui::TextUnformatted(whole.data(), whole.data() + whole.size());
     ImGui::PopTextWrapPos();
     ImGui::EndTooltip();
-    probe_last_item("tooltip:" + whole);
+    probe_last_item("tooltip:" + given, true, 0, whole);
 }
 
 }  // namespace
@@ -42,11 +47,19 @@ void WrappedText::draw(std::string_view text, ImFont* f, Rgb colour) {
     ImGuiWindow* window = ImGui::GetCurrentWindow();
     const float bar = window->ScrollbarY ? 0.0f : ImGui::GetStyle().ScrollbarSize;
     const float width = std::max(std::floor(ImGui::GetContentRegionAvail().x - bar), 1.0f);
-    if (width != width_) {
+    if (!composed_) {
+        shown_ = compose_for_display(text);
+        composed_ = true;
+        // Every glyph of the text at once, so scrolling through it never waits for one.
+        note_glyphs(ImGui::GetFont(), shown_);
+    }
+    const unsigned generation = glyph_generation(ImGui::GetIO());
+    if (width != width_ || generation != generation_) {
         // A text shown for the first time starts at its top, not where the pane's last one was left.
         if (width_ < 0) ImGui::SetScrollY(0.0f);
-        lines_ = wrap_lines(text, width, glyph_advance(ImGui::GetFont()));
+        lines_ = wrap_lines(shown_, width, glyph_advance(ImGui::GetFont()));
         width_ = width;
+        generation_ = generation;
     }
 
     const float line_height = ImGui::GetTextLineHeight();
@@ -56,9 +69,11 @@ void WrappedText::draw(std::string_view text, ImFont* f, Rgb colour) {
     clipper.Begin(static_cast<int>(lines_.size()), line_height);
     while (clipper.Step()) {
         for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
-            const std::string_view line = text.substr(lines_[i].begin, lines_[i].end - lines_[i].begin);
-            ImGui::TextUnformatted(line.data(), line.data() + line.size());
-            probe_last_item(line, true, color(colour));
+            const std::string_view line = std::string_view(shown_).substr(lines_[i].begin, lines_[i].end - lines_[i].begin);
+            const std::string visual = visual_order(line);
+            note_glyphs(ImGui::GetFont(), visual);
+            ImGui::TextUnformatted(visual.data(), visual.data() + visual.size());
+            probe_last_item(line, true, color(colour), visual);
         }
     }
     clipper.End();
@@ -70,9 +85,10 @@ void WrappedText::draw(std::string_view text, ImFont* f, Rgb colour) {
 
 void fitted_label(std::string_view text, float size, Rgb colour, Face face, float max_width) {
     ImFont* f = font(face, size);
-    const std::string shown = fit_width(text, std::max(max_width, 0.0f), glyph_advance(f));
-    label(shown, size, colour, face);
-    if (shown != text && ImGui::IsItemHovered()) name_tooltip(text);
+    const std::string whole = display_text(text);
+    const std::string shown = fit_width(whole, std::max(max_width, 0.0f), glyph_advance(f));
+    display_label(shown, size, colour, face);
+    if (shown != whole && ImGui::IsItemHovered()) name_tooltip(text);
 }
 
 }  // namespace bvd::ui

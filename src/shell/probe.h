@@ -16,6 +16,7 @@ struct ProbeItem {
     ImVec2 max;
     bool enabled = true;
     ImU32 colour = 0;  // text colour where it has one
+    std::string shown;  // the characters drawn, where the kit made a display form of the label
 };
 
 struct WidgetProbe {
@@ -25,6 +26,6 @@ struct WidgetProbe {
 // Installs the probe for the current ImGui context (nullptr removes it).
 void set_probe(WidgetProbe* probe);
 // Records the last ImGui item under `label` if a probe is installed.
-void probe_last_item(std::string_view label, bool enabled = true, ImU32 colour = 0);
+void probe_last_item(std::string_view label, bool enabled = true, ImU32 colour = 0, std::string_view shown = {});
 
 }  // namespace bvd::ui

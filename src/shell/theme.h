@@ -88,7 +88,10 @@ void draw_header(float t);
 void draw_logo(float t);
 
 // A text label at a size, colour and face; records itself in the probe under its text.
+// Names and texts from outside are drawn in their display form (display_text.h).
 void label(std::string_view text, float size, Rgb colour, Face face = Face::Regular);
+// The same for a text already in display form (transforming it twice would reorder it back).
+void display_label(std::string_view shown, float size, Rgb colour, Face face = Face::Regular);
 // A framed button; disabled buttons use CARD fill, MUTED text and the faded look, and ignore clicks.
 bool pill_button(std::string_view label, Rgb fill, Rgb text, float width, float height, float size,
                  bool enabled = true);

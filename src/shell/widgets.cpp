@@ -4,7 +4,9 @@
 
 #include <imgui_internal.h>
 
+#include "shell/display_text.h"
 #include "shell/focus_order.h"
+#include "shell/glyphs.h"
 #include "shell/layout.h"
 #include "shell/probe.h"
 #include "shell/theme.h"
@@ -60,13 +62,26 @@ void framed(const std::function<void()>& body, float margin, float rounding, ImU
 
 }  // namespace
 
-void label(std::string_view text, float size, Rgb colour, Face face) {
+namespace {
+
+void draw_label(std::string_view text, std::string_view shown, float size, Rgb colour, Face face) {
+    note_glyphs(font(face, size), shown);
     ImGui::PushFont(font(face, size));
     ImGui::PushStyleColor(ImGuiCol_Text, color_vec(colour));
-    ImGui::TextUnformatted(text.data(), text.data() + text.size());
+    ImGui::TextUnformatted(shown.data(), shown.data() + shown.size());
     ImGui::PopStyleColor();
     ImGui::PopFont();
-    probe_last_item(text, true, color(colour));
+    probe_last_item(text, true, color(colour), shown);
+}
+
+}  // namespace
+
+void label(std::string_view text, float size, Rgb colour, Face face) {
+    draw_label(text, display_text(text), size, colour, face);
+}
+
+void display_label(std::string_view shown, float size, Rgb colour, Face face) {
+    draw_label(shown, shown, size, colour, face);
 }
 
 float pill_button_width(std::string_view label_text, float width, float size) {
@@ -138,16 +153,18 @@ bool pane_action_button(std::string_view label_text) {
 
 namespace {
 
-bool text_button(const char* id, std::string_view shown, float size, Rgb colour, Face face) {
+bool text_button(const char* id, std::string_view text, float size, Rgb colour, Face face) {
     ImFont* f = font(face, size);
     if (f == nullptr) f = ImGui::GetFont();
+    const std::string shown = display_text(text);
+    note_glyphs(f, shown);
     const ImVec2 padding = ImGui::GetStyle().FramePadding;
     const float width = f->CalcTextSizeA(size, FLT_MAX, 0.0f, shown.data(), shown.data() + shown.size()).x;
     const bool clicked = ImGui::InvisibleButton(id, ImVec2(width, size) + ImVec2(2.0f * padding.x, 2.0f * padding.y));
     const ImVec2 min = ImGui::GetItemRectMin();
     ImGui::GetWindowDrawList()->AddText(f, size, min + padding, faded(colour), shown.data(),
                                         shown.data() + shown.size());
-    probe_last_item(shown, true, color(colour));
+    probe_last_item(text, true, color(colour), shown);
     return clicked;
 }
 

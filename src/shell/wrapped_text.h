@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -15,8 +16,10 @@ namespace bvd::ui {
 struct Rgb;
 
 // A text of up to hundreds of thousands of lines, wrapped at the room left on the right and drawn
-// through a list clipper: a frame costs the visible lines only. The layout is made again only when
-// that room changes; the owner keeps this beside the text it was made for and drops it with it.
+// through a list clipper: a frame costs the visible lines only. The text's display form (composed,
+// astral characters as stand-ins) is made once, and each visible line is put in visual order as it
+// is drawn. The layout is made again only when that room or the atlas changes; the owner keeps this
+// beside the text it was made for and drops it with it.
 class WrappedText {
 public:
     // Defined in long_text.cpp, with the other drawing of long texts.
@@ -25,6 +28,9 @@ public:
 
 private:
     float width_ = -1;
+    unsigned generation_ = 0;
+    bool composed_ = false;
+    std::string shown_;
     std::vector<TextSpan> lines_;
 };
 

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "shell/glyphs.h"
 #include "shell/theme.h"
 
 namespace bvd::testing {
@@ -59,8 +60,10 @@ void UiHarness::frame(const std::function<void()>& draw, bool wrap) {
     ImGuiIO& io = ImGui::GetIO();
     io.DeltaTime = FRAME_SECONDS;
     time_ += FRAME_SECONDS;
-    // Whoever built fonts since (a DecryptorApp does) left the atlas unbuilt for the renderer.
-    if (!io.Fonts->IsBuilt()) {
+    // Glyphs asked for in the last frame come in before this one, as in the real loop; whoever built
+    // fonts since (a DecryptorApp does) left the atlas unbuilt for the renderer.
+    const bool rebuilt = ui::refresh_glyphs(io);
+    if (rebuilt || !io.Fonts->IsBuilt()) {
         unsigned char* pixels = nullptr;
         int width = 0, height = 0;
         io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);

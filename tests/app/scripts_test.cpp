@@ -1,0 +1,208 @@
+// Real names in every script the users write, each drawn by the real screens with its own glyphs:
+// in the drives tree, the protected folder's tree, the pane's title and a text preview. Checked
+// through the widget probe (what was drawn, in display form) and the font lookups (a glyph of its
+// own in the font it was drawn with, never the replacement glyph).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <utf8proc.h>
+
+#include "app/app.h"
+#include "browse/fs_tree.h"
+#include "folder/folder_tree.h"
+#include "shell/display_text.h"
+#include "shell/theme.h"
+#include "support/fixture_writer.h"
+#include "support/folder_fixture.h"
+#include "support/ui/fake_platform.h"
+#include "support/ui/harness.h"
+
+namespace bvd {
+namespace {
+
+namespace fs = std::filesystem;
+using ui::Face;
+
+constexpr std::string_view PASSPHRASE = "clave";
+
+struct Script {
+    const char* what;
+    std::string name;  // a file's name, as stored
+};
+
+const std::vector<Script>& scripts() {
+    static const std::vector<Script> all = {
+        {"Hebrew", "\xD7\x93\xD7\x95\xD7\x97 \xD7\xA9\xD7\xA0\xD7\xAA\xD7\x99.txt"},  // דוח שנתי
+        {"Arabic", "\xD8\xAA\xD9\x82\xD8\xB1\xD9\x8A\xD8\xB1 \xD8\xA7\xD9\x84\xD9\x85\xD9\x8A\xD8\xB2\xD8\xA7\xD9\x86\xD9\x8A\xD8\xA9.txt"},  // تقرير الميزانية
+        {"Devanagari", "\xE0\xA4\xB9\xE0\xA4\xBF\xE0\xA4\xA8\xE0\xA5\x8D\xE0\xA4\xA6\xE0\xA5\x80 \xE0\xA4\xA6\xE0\xA4\xB8\xE0\xA5\x8D\xE0\xA4\xA4\xE0\xA4\xBE\xE0\xA4\xB5\xE0\xA5\x87\xE0\xA4\x9C.txt"},  // हिन्दी दस्तावेज
+        {"Thai", "\xE0\xB8\xA3\xE0\xB8\xB2\xE0\xB8\xA2\xE0\xB8\x87\xE0\xB8\xB2\xE0\xB8\x99\xE0\xB8\x9B\xE0\xB8\xA3\xE0\xB8\xB0\xE0\xB8\x88\xE0\xB8\xB3\xE0\xB8\x9B\xE0\xB8\xB5.txt"},  // รายงานประจำปี
+        {"Chinese", "\xE4\xB8\xAD\xE6\x96\x87\xE6\x8A\xA5\xE5\x91\x8A.txt"},  // 中文报告
+        {"Japanese", "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x81\xAE\xE8\xB3\x87\xE6\x96\x99.txt"},  // 日本語の資料
+        {"Korean", "\xED\x95\x9C\xEA\xB5\xAD\xEC\x96\xB4 \xEB\xAC\xB8\xEC\x84\x9C.txt"},  // 한국어 문서
+        {"Greek", "\xCE\x88\xCE\xBA\xCE\xB8\xCE\xB5\xCF\x83\xCE\xB7.txt"},  // Έκθεση
+        {"Cyrillic", "\xD0\x9E\xD1\x82\xD1\x87\xD1\x91\xD1\x82.txt"},  // Отчёт
+        {"emoji", "\xF0\x9F\xA6\xA9\xF0\x9F\x93\x8A\xE2\x9C\x85 notas.txt"},  // 🦩📊✅
+        {"decomposed Spanish accents", "an\xCC\x83o espan\xCC\x83ol.txt"},  // año español, marks apart
+    };
+    return all;
+}
+
+std::u32string code_points(std::string_view s) {
+    std::u32string out;
+    const auto* p = reinterpret_cast<const utf8proc_uint8_t*>(s.data());
+    utf8proc_ssize_t left = static_cast<utf8proc_ssize_t>(s.size());
+    while (left > 0) {
+        utf8proc_int32_t cp = 0;
+        const auto n = utf8proc_iterate(p, left, &cp);
+        if (n <= 0) return out + U'\xFFFD';
+        out += static_cast<char32_t>(cp);
+        p += n;
+        left -= n;
+    }
+    return out;
+}
+
+// Every character of `shown` has a glyph of its own in the font of that face and size.
+void expect_own_glyphs(std::string_view shown, Face face, float size, const char* where) {
+    SCOPED_TRACE(where);
+    ImFont* f = ui::font(face, size);
+    ASSERT_NE(f, nullptr);
+    for (char32_t cp : code_points(shown)) {
+        EXPECT_NE(cp, 0xFFFDu) << "a replacement glyph in \"" << shown << "\"";
+        ASSERT_LE(cp, 0xFFFFu) << "an astral character reached the toolkit";
+        const ImFontGlyph* glyph = f->FindGlyphNoFallback(static_cast<ImWchar>(cp));
+        EXPECT_NE(glyph, nullptr) << "U+" << std::hex << static_cast<unsigned>(cp) << " has no glyph in \"" << shown << "\"";
+        if (glyph != nullptr && cp != ' ') EXPECT_TRUE(glyph->Visible) << std::hex << static_cast<unsigned>(cp);
+    }
+}
+
+// What tells a script's display form from its logical bytes.
+void expect_display_form(const Script& s, std::string_view shown) {
+    const std::u32string cps = code_points(shown);
+    const std::string what = s.what;
+    if (what == "Arabic") {
+        for (char32_t cp : cps) EXPECT_FALSE(cp >= 0x0600 && cp <= 0x06FF) << "an Arabic letter not in a joined form";
+    } else if (what == "Hebrew") {
+        EXPECT_EQ(shown.substr(0, 4), "txt.");  // a right-to-left line: the extension on the left
+    } else if (what == "decomposed Spanish accents") {
+        EXPECT_NE(shown.find("a\xC3\xB1o espa\xC3\xB1ol"), std::string::npos) << shown;
+    } else if (what == "emoji") {
+        EXPECT_EQ(stood_in_for(cps[0]), 0x1F9A9u);
+        EXPECT_EQ(stood_in_for(cps[1]), 0x1F4CAu);
+    }
+}
+
+class EveryScript : public ::testing::Test {
+protected:
+    void show(int count = 3) { ui.frames(count, draw, false); }
+    const ui::ProbeItem* drawn(std::string_view label) const {
+        const ui::ProbeItem* item = ui.find(label);
+        EXPECT_NE(item, nullptr) << "\"" << label << "\" is not drawn";
+        return item;
+    }
+    // The last item of that label: the preview's line, below a title that may read the same.
+    const ui::ProbeItem* drawn_last(std::string_view label) const {
+        const ui::ProbeItem* last = nullptr;
+        for (const ui::ProbeItem& item : ui.probe().items)
+            if (item.label == label) last = &item;
+        EXPECT_NE(last, nullptr) << "\"" << label << "\" is not drawn";
+        return last;
+    }
+
+    fixtures::TempDir scratch;
+    testing::FakePlatform platform;
+    testing::UiHarness ui;
+    DecryptorApp app{platform, 1.0f};
+    FrameInput input;
+    std::function<void()> draw = [this] { app.update(input); };
+};
+
+TEST_F(EveryScript, DrivesTreeTitleAndTextPreview) {
+    platform.volumes = {scratch.path()};
+    for (const Script& s : scripts()) {
+        fixtures::write_file(scratch / (s.name + ".bvd"),
+                             fixtures::simple_container(PASSPHRASE, fixtures::bytes_of(s.name + "\n" + s.name + "\n"), s.name));
+        fs::create_directory(scratch / s.name.substr(0, s.name.size() - 4));
+    }
+    app.fs_tree = FsTree{};
+    app.fs_tree.expanded.insert(path_key(scratch.path()));
+    app.mode = AppMode::Explore;
+    ui.set_display_size({1400, 1000});
+    show();
+    for (const Script& s : scripts()) {
+        SCOPED_TRACE(s.what);
+        const std::string file_row = std::string(ui::ICON_LOCK) + "  " + s.name + ".bvd";
+        if (const ui::ProbeItem* row = drawn(file_row)) {
+            expect_own_glyphs(row->shown, Face::Regular, 13, "drives tree, file");
+            EXPECT_EQ(row->shown, display_text(file_row));
+        }
+        // A folder row is a tree node of the toolkit's: its label drawn in display form.
+        const std::string folder_row = std::string(ui::ICON_FOLDER) + "  " + s.name.substr(0, s.name.size() - 4);
+        if (drawn(folder_row)) expect_own_glyphs(display_text(folder_row), Face::Regular, 13.5f, "drives tree, folder");
+
+        app.explore.pick_container(scratch / (s.name + ".bvd"));
+        app.explore.passphrase.assign(PASSPHRASE);
+        app.explore.open_selected();
+        ASSERT_TRUE(app.explore.opened) << app.explore.status.message;
+        show();
+        // The pane's title, and the name stored in the container beside "Extraer".
+        const std::string title = display_text(s.name + ".bvd");
+        if (const ui::ProbeItem* t = drawn(title)) expect_own_glyphs(t->shown, Face::SemiBold, 15, "pane title");
+        const std::string original = display_text(s.name);
+        if (const ui::ProbeItem* o = drawn(original)) {
+            expect_own_glyphs(o->shown, Face::Regular, 13, "original name");
+            expect_display_form(s, o->shown);
+        }
+        // The text preview: a line of the text, drawn in the monospace face.
+        if (const ui::ProbeItem* line = drawn_last(compose_for_display(s.name))) {
+            expect_own_glyphs(line->shown, Face::Mono, 12.5f, "text preview");
+            EXPECT_EQ(line->shown, display_text(s.name));
+        }
+    }
+}
+
+TEST_F(EveryScript, ProtectedFolderTreeAndTitle) {
+    test::FolderRecipe recipe;
+    recipe.passphrase = std::string(PASSPHRASE);
+    std::uint64_t ino = 2;
+    std::vector<std::uint64_t> inos;
+    for (const Script& s : scripts()) {
+        const std::uint64_t folder = ino++;
+        recipe.nodes.push_back(test::folder_node(folder, 1, s.name.substr(0, s.name.size() - 4)));
+        inos.push_back(ino);
+        recipe.nodes.push_back(test::file_node(ino++, folder, s.name, fixtures::bytes_of(s.name + "\n")));
+    }
+    test::write_folder(scratch / "store", recipe);
+    app.mode = AppMode::Drop;
+    app.drop_mode = DropMode::ProtectedFolder;
+    app.folder.chosen = scratch / "store";
+    app.folder.passphrase.assign(PASSPHRASE);
+    app.folder.unlock();
+    ASSERT_TRUE(app.folder.vault) << app.folder.status.message;
+    ui.set_display_size({1400, 1600});
+    show();
+    for (std::size_t i = 0; i < scripts().size(); ++i) {
+        const Script& s = scripts()[i];
+        SCOPED_TRACE(s.what);
+        const std::string header = folder_row_label(s.name.substr(0, s.name.size() - 4));
+        if (drawn(header)) expect_own_glyphs(display_text(header), Face::Regular, 13.5f, "folder tree, folder");
+        const std::string row = file_row_label(s.name);
+        if (const ui::ProbeItem* r = drawn(row)) {
+            expect_own_glyphs(r->shown, Face::Regular, 13, "folder tree, file");
+            EXPECT_EQ(r->shown, display_text(row));
+        }
+        app.folder.load_preview({inos[i], s.name.size() + 1, s.name});
+        show();
+        if (const ui::ProbeItem* t = drawn(display_text(s.name))) {
+            expect_own_glyphs(t->shown, Face::SemiBold, 15, "folder pane title");
+            expect_display_form(s, t->shown);
+        }
+        if (const ui::ProbeItem* line = drawn_last(compose_for_display(s.name)))
+            expect_own_glyphs(line->shown, Face::Mono, 12.5f, "folder text preview");
+    }
+}
+
+}  // namespace
+}  // namespace bvd
