@@ -143,8 +143,26 @@ std::string compose_for_display(std::string_view text, bool keep_direction_marks
 
 bool bidi_available() { return fribidi().log2vis != nullptr; }
 
+bool may_need_visual_order(std::string_view text) {
+    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t n = text.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const unsigned char b = s[i];
+        if (b < 0xD6) continue;
+        if (b <= 0xDF) return true;  // U+0580..U+07FF: Hebrew, Arabic, Syriac, Thaana, N'Ko
+        const unsigned char b1 = i + 1 < n ? s[i + 1] : 0;
+        const unsigned char b2 = i + 2 < n ? s[i + 2] : 0;
+        if (b == 0xE0 && b1 >= 0xA0 && b1 <= 0xA3) return true;  // U+0800..U+08FF
+        if (b == 0xE2 && b1 == 0x80 && (b2 == 0x8E || b2 == 0x8F || (b2 >= 0xAA && b2 <= 0xAE))) return true;
+        if (b == 0xE2 && b1 == 0x81 && b2 >= 0xA6 && b2 <= 0xA9) return true;  // isolates
+        if (b == 0xEF && b1 >= 0xAC) return true;  // U+FB00 and up: Hebrew and Arabic presentation forms
+        if (b == 0xF0 && (b1 == 0x90 || b1 == 0x9E) && b2 >= 0xA0) return true;  // astral right-to-left scripts
+    }
+    return false;
+}
+
 std::string visual_order(std::string_view line) {
-    if (all_ascii(line)) return std::string(line);
+    if (!may_need_visual_order(line)) return std::string(line);
     std::vector<FriBidiChar> logical;
     bool right_to_left = false, marks = false;
     for_each_code_point(line, [&](char32_t cp) {

@@ -28,6 +28,11 @@ std::string compose_for_display(std::string_view text, bool keep_direction_marks
 // at run time; without it the line stays in logical order). Direction marks are then left out.
 std::string visual_order(std::string_view line);
 
+// False when `text` holds nothing visual_order would change: no right-to-left letter and no direction
+// mark. A scan of the bytes, cheaper than decoding them; it may answer true for a few other
+// characters (the Arabic presentation forms' block and up), where visual_order then finds nothing.
+bool may_need_visual_order(std::string_view text);
+
 // Whether FriBidi could be opened.
 bool bidi_available();
 

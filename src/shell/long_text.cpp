@@ -50,6 +50,7 @@ void WrappedText::draw(std::string_view text, ImFont* f, Rgb colour) {
     if (!composed_) {
         shown_ = compose_for_display(text);
         composed_ = true;
+        reordered_ = may_need_visual_order(shown_);
         // Every glyph of the text at once, so scrolling through it never waits for one.
         note_glyphs(ImGui::GetFont(), shown_);
     }
@@ -70,10 +71,11 @@ void WrappedText::draw(std::string_view text, ImFont* f, Rgb colour) {
     while (clipper.Step()) {
         for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
             const std::string_view line = std::string_view(shown_).substr(lines_[i].begin, lines_[i].end - lines_[i].begin);
-            const std::string visual = visual_order(line);
-            note_glyphs(ImGui::GetFont(), visual);
-            ImGui::TextUnformatted(visual.data(), visual.data() + visual.size());
-            probe_last_item(line, true, color(colour), visual);
+            const std::string visual = reordered_ ? visual_order(line) : std::string();
+            const std::string_view drawn = reordered_ ? std::string_view(visual) : line;
+            // Its glyphs were all asked for with the text; the reordered line holds the same ones.
+            ImGui::TextUnformatted(drawn.data(), drawn.data() + drawn.size());
+            probe_last_item(line, true, color(colour), drawn);
         }
     }
     clipper.End();

@@ -30,6 +30,7 @@ private:
     float width_ = -1;
     unsigned generation_ = 0;
     bool composed_ = false;
+    bool reordered_ = false;  // some line may be right to left
     std::string shown_;
     std::vector<TextSpan> lines_;
 };
