@@ -73,7 +73,8 @@ void WrappedText::draw(std::string_view text, ImFont* f, Rgb colour) {
             const std::string_view line = std::string_view(shown_).substr(lines_[i].begin, lines_[i].end - lines_[i].begin);
             const std::string visual = reordered_ ? visual_order(line) : std::string();
             const std::string_view drawn = reordered_ ? std::string_view(visual) : line;
-            // Its glyphs were all asked for with the text; the reordered line holds the same ones.
+            // The text's glyphs were all asked for with it; Arabic takes its joined forms only here.
+            if (reordered_) note_glyphs(ImGui::GetFont(), drawn);
             ImGui::TextUnformatted(drawn.data(), drawn.data() + drawn.size());
             probe_last_item(line, true, color(colour), drawn);
         }
