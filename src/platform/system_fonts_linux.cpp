@@ -4,6 +4,8 @@
 
 #include <dlfcn.h>
 
+#include <cstdint>
+#include <map>
 #include <mutex>
 #include <string_view>
 
@@ -94,21 +96,28 @@ bool readable_format(const Fontconfig& fc, FcPattern* font) {
     return fc.pattern_get_bool(font, FC_COLOR, 0, &colour) != FcResultMatch || colour == FcFalse;
 }
 
-}  // namespace
+// Characters asked together are sorted together: one block at a time, so that a font covering two
+// scripts at once (a Korean face that draws Chinese ideographs as Hangul readings) does not outrank
+// the one the system would pick for either. The big blocks are one group each; the rest by page.
+std::uint32_t group_of(char32_t cp) {
+    if (cp >= 0x3040 && cp <= 0x30FF) return 0x110000;  // Hiragana, Katakana
+    if (cp >= 0x3400 && cp <= 0x4DBF) return 0x110001;  // CJK extension A
+    if (cp >= 0x4E00 && cp <= 0x9FFF) return 0x110002;  // CJK unified ideographs
+    if (cp >= 0xAC00 && cp <= 0xD7AF) return 0x110003;  // Hangul syllables
+    if (cp >= 0x20000 && cp <= 0x3FFFF) return 0x110004;  // CJK extensions B and on
+    return cp >> 8;
+}
 
-std::vector<std::optional<SystemFont>> system_fonts_for(std::span<const char32_t> code_points, bool monospace) {
-    std::vector<std::optional<SystemFont>> found(code_points.size());
-    Fontconfig* fc = code_points.empty() ? nullptr : fontconfig();
-    if (fc == nullptr) return found;
-
+void sort_group(Fontconfig* fc, std::span<const char32_t> code_points, const std::vector<std::size_t>& group,
+                bool monospace, std::vector<std::optional<SystemFont>>& found) {
     FcPattern* pattern = fc->pattern_create();
     FcCharSet* wanted = fc->char_set_create();
     if (pattern == nullptr || wanted == nullptr) {
         if (pattern) fc->pattern_destroy(pattern);
         if (wanted) fc->char_set_destroy(wanted);
-        return found;
+        return;
     }
-    for (char32_t cp : code_points) fc->char_set_add_char(wanted, cp);
+    for (std::size_t k : group) fc->char_set_add_char(wanted, code_points[k]);
     fc->pattern_add_string(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(monospace ? "monospace" : "sans-serif"));
     fc->pattern_add_char_set(pattern, FC_CHARSET, wanted);
     fc->pattern_add_bool(pattern, FC_SCALABLE, FcTrue);
@@ -127,7 +136,7 @@ std::vector<std::optional<SystemFont>> system_fonts_for(std::span<const char32_t
                 fc->pattern_get_string(font, FC_FILE, 0, &file) != FcResultMatch || file == nullptr)
                 continue;
             if (fc->pattern_get_integer(font, FC_INDEX, 0, &index) != FcResultMatch) index = 0;
-            for (std::size_t k = 0; k < code_points.size(); ++k) {
+            for (std::size_t k : group) {
                 if (found[k] || !fc->char_set_has_char(has, code_points[k])) continue;
                 found[k] = SystemFont{reinterpret_cast<const char*>(file), index & 0xFFFF, {}};
             }
@@ -136,6 +145,17 @@ std::vector<std::optional<SystemFont>> system_fonts_for(std::span<const char32_t
     }
     fc->pattern_destroy(pattern);
     fc->char_set_destroy(wanted);
+}
+
+}  // namespace
+
+std::vector<std::optional<SystemFont>> system_fonts_for(std::span<const char32_t> code_points, bool monospace) {
+    std::vector<std::optional<SystemFont>> found(code_points.size());
+    Fontconfig* fc = code_points.empty() ? nullptr : fontconfig();
+    if (fc == nullptr) return found;
+    std::map<std::uint32_t, std::vector<std::size_t>> groups;
+    for (std::size_t k = 0; k < code_points.size(); ++k) groups[group_of(code_points[k])].push_back(k);
+    for (const auto& [key, group] : groups) sort_group(fc, code_points, group, monospace, found);
     return found;
 }
 

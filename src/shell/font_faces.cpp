@@ -1,5 +1,6 @@
 #include "shell/font_faces.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -132,7 +133,23 @@ int load_system_face(Registry& r, const platform::SystemFont& font) {
     return id;
 }
 
+// Line box (ascent to descent) per em, in the face's units.
+float height_per_em(const stbtt_fontinfo& info) {
+    int ascent = 0, descent = 0, gap = 0;
+    stbtt_GetFontVMetrics(&info, &ascent, &descent, &gap);
+    const float em_scale = stbtt_ScaleForMappingEmToPixels(&info, 1.0f);  // 1 / units per em
+    return em_scale > 0 && ascent > descent ? static_cast<float>(ascent - descent) * em_scale : 1.0f;
+}
+
 }  // namespace
+
+float matching_size(int face, float pixels) {
+    Registry& r = registry();
+    std::lock_guard guard(r.lock);
+    if (face < FIRST_SYSTEM || face >= static_cast<int>(r.faces.size())) return pixels;
+    const float ratio = height_per_em(r.faces[static_cast<std::size_t>(face)].info) / height_per_em(r.faces[DEJAVU].info);
+    return pixels * std::clamp(ratio, 0.5f, 2.0f);
+}
 
 Data data(int face) {
     Registry& r = registry();
@@ -198,7 +215,7 @@ std::optional<Box> glyph_box(int face, char32_t code_point, float pixels) {
     if (glyph == 0) return std::nullopt;
     Box box;
     box.scale = face == EMOJI ? stbtt_ScaleForMappingEmToPixels(&info, ICON_EM * pixels)
-                              : stbtt_ScaleForPixelHeight(&info, pixels);
+                              : stbtt_ScaleForPixelHeight(&info, pixels);  // the caller matched the size
     int x0, y0, x1, y1, advance, bearing;
     stbtt_GetGlyphBitmapBox(&info, glyph, box.scale, box.scale, &x0, &y0, &x1, &y1);
     stbtt_GetGlyphHMetrics(&info, glyph, &advance, &bearing);

@@ -24,6 +24,10 @@ Data data(int face);
 // directly; the system's are asked once per code point, in one batch, and remembered.
 std::vector<int> resolve(std::span<const char32_t> code_points, int primary);
 
+// The pixel size (the atlas's: ascent to descent) at which `face`'s letters have the em DejaVu Sans
+// has at `pixels`: faces with tall line boxes (Thai, Devanagari) would otherwise look small.
+float matching_size(int face, float pixels);
+
 // The system faces loaded so far and their bytes (for the figures).
 std::size_t system_face_count();
 std::size_t system_face_bytes();

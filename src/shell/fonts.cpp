@@ -185,7 +185,7 @@ struct Drawn {
 
 void add_drawn(ImFontAtlas& atlas, ImFont* font, ImWchar id, char32_t code_point, int face, float pixels,
                std::vector<Drawn>& drawn) {
-    const std::optional<faces::Box> box = faces::glyph_box(face, code_point, pixels);
+    const std::optional<faces::Box> box = faces::glyph_box(face, code_point, faces::matching_size(face, pixels));
     if (!box) return;
     // The vertical offset is fixed after the build, once the font's ascent is known.
     const int rect = atlas.AddCustomRectFontGlyph(font, id, box->width, box->height, box->advance,
@@ -230,8 +230,9 @@ void build(AtlasState& state, ImGuiIO& io) {
         for (auto& [face, cps] : by_system_face) {
             const faces::Data d = faces::data(face);
             std::vector<ImWchar>& ranges = slot.system_ranges[face] = ranges_of(cps);
-            ImFontConfig merged = config_for(slot.face, pixels, true, d.index);
-            atlas.AddFontFromMemoryTTF(d.bytes, d.size, pixels, &merged, ranges.data());
+            const float size = faces::matching_size(face, pixels);
+            ImFontConfig merged = config_for(slot.face, size, true, d.index);
+            atlas.AddFontFromMemoryTTF(d.bytes, d.size, size, &merged, ranges.data());
         }
         if (slot.icons)
             for (const Icon& icon : ICONS) add_drawn(atlas, font, icon.private_use, icon.codepoint, faces::EMOJI, pixels, drawn);

@@ -4,6 +4,8 @@
 // own in the font it was drawn with, never the replacement glyph).
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -202,6 +204,74 @@ TEST_F(EveryScript, ProtectedFolderTreeAndTitle) {
         if (const ui::ProbeItem* line = drawn_last(compose_for_display(s.name)))
             expect_own_glyphs(line->shown, Face::Mono, 12.5f, "folder text preview");
     }
+}
+
+}  // namespace
+}  // namespace bvd
+
+namespace bvd {
+namespace {
+
+// For the scripted end-to-end run (tests/e2e/every_script.sh): with BVD_EXPLORE_DIR, a container per
+// script named in it, each holding a text of every name, is written there; with BVD_LAYOUT_OUT the
+// places the run clicks and looks at ("name x y", and the rectangles "rect NAME x0 y0 x1 y1").
+TEST(EveryScriptLayout, RowsAndPreviewAtTheStartSize) {
+    const char* dir = std::getenv("BVD_EXPLORE_DIR");
+    fixtures::TempDir temp;
+    const fs::path folder = dir ? fs::path(dir) : temp.path();
+    fs::create_directories(folder);
+    const fs::path previous = fs::current_path();
+    fs::current_path(folder);
+    std::string all;
+    for (const Script& s : scripts()) all += s.name + "\n";
+    for (const Script& s : scripts())
+        fixtures::write_file(folder / (s.name + ".bvd"), fixtures::simple_container(PASSPHRASE, fixtures::bytes_of(all), s.name));
+
+    testing::FakePlatform platform;
+    testing::UiHarness ui({960, 660});
+    DecryptorApp app(platform, 1.0f);
+    FrameInput input;
+    const auto draw = [&] { app.update(input); };
+    ui.frames(3, draw, false);
+    std::ofstream out(std::getenv("BVD_LAYOUT_OUT") ? std::getenv("BVD_LAYOUT_OUT") : "/dev/null");
+    const auto centre = [&](const char* name, const ui::ProbeItem& item) {
+        out << name << ' ' << static_cast<int>((item.min.x + item.max.x) / 2) << ' '
+            << static_cast<int>((item.min.y + item.max.y) / 2) << '\n';
+    };
+    const auto rect = [&](const std::string& name, const ui::ProbeItem& item) {
+        out << "rect " << name << ' ' << static_cast<int>(item.min.x) << ' ' << static_cast<int>(item.min.y) << ' '
+            << static_cast<int>(item.max.x) << ' ' << static_cast<int>(item.max.y) << '\n';
+    };
+    // Sorted by their bytes, the Korean and emoji rows come last, below the tree's visible part
+    // (which ends above the horizontal scroll bar, about 620 points down).
+    std::size_t rows = 0;
+    for (std::size_t i = 0; i < scripts().size(); ++i) {
+        const ui::ProbeItem* row = ui.find(std::string(ui::ICON_LOCK) + "  " + scripts()[i].name + ".bvd");
+        if (row == nullptr || row->max.y > 610) continue;
+        rect("row" + std::to_string(i), *row);
+        ++rows;
+    }
+    EXPECT_GE(rows, scripts().size() - 2);
+    const std::string japanese = std::string(ui::ICON_LOCK) + "  " + scripts()[5].name + ".bvd";
+    centre("row", *ui.find(japanese));
+    ui.click(japanese, draw, false);
+    ui.frame(draw, false);
+    const ui::ProbeItem* field = ui.find("##explore-passphrase");
+    ASSERT_NE(field, nullptr);
+    centre("passphrase", *field);
+    ui.type_into("##explore-passphrase", std::string(PASSPHRASE), draw, false);
+    centre("open", *ui.find("Abrir"));
+    ui.click("Abrir", draw, false);
+    ui.frames(3, draw, false);
+    ASSERT_TRUE(app.explore.opened) << app.explore.status.message;
+    for (std::size_t i = 0; i < scripts().size(); ++i) {
+        const ui::ProbeItem* line = nullptr;
+        for (const ui::ProbeItem& item : ui.probe().items)
+            if (item.label == compose_for_display(scripts()[i].name)) line = &item;  // the preview's, drawn last
+        ASSERT_NE(line, nullptr) << scripts()[i].what;
+        rect("line" + std::to_string(i), *line);
+    }
+    fs::current_path(previous);
 }
 
 }  // namespace
