@@ -10,6 +10,10 @@
 #include "shell/glyphs.h"
 #include "shell/theme.h"
 
+// fontconfig keeps a few hundred bytes of its own for the whole run (once, when it first builds a
+// character set), which the leak checker of a sanitizer build reports at exit. Only its own.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 namespace bvd::testing {
 namespace {
 
