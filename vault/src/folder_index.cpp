@@ -119,7 +119,7 @@ Result<void, FsError> finish(Vault& vault, FolderIndex index, std::uint64_t next
     sort_records(index);
     mark_listed(index);
     index_inos(index);
-    vault.index = std::move(index);
+    vault.index.reset(new FolderIndex(std::move(index)));
     vault.next_ino = next_ino;
     return {};
 }
@@ -218,13 +218,21 @@ Result<void, FsError> load_index(Vault& vault, const IndexFile& index) {
     }
 }
 
+void FolderIndexDeleter::operator()(FolderIndex* index) const noexcept { delete index; }
+
+const FolderIndex& index_of(const Vault& vault) {
+    static const FolderIndex empty;
+    return vault.index ? *vault.index : empty;
+}
+
 std::optional<NodeInfo> find_node(const Vault& vault, std::uint64_t ino) {
-    const IndexRecord* r = folder::last_record(vault.index, ino);
+    const FolderIndex& index = index_of(vault);
+    const IndexRecord* r = folder::last_record(index, ino);
     if (r == nullptr) return std::nullopt;
-    return NodeInfo{r->ino, r->parent, index_record::name_of(vault.index, *r),
+    return NodeInfo{r->ino, r->parent, index_record::name_of(index, *r),
                     index_record::has(*r, index_record::IS_DIR), r->size, r->mtime};
 }
 
-std::size_t node_count(const Vault& vault) { return vault.index.ino_count; }
+std::size_t node_count(const Vault& vault) { return index_of(vault).ino_count; }
 
 }  // namespace bvd

@@ -3,6 +3,7 @@
 
 #include "bvd/vault.h"
 #include "gcm.h"
+#include "index_record.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -19,7 +19,7 @@ DirEntry entry_of(const FolderIndex& index, const IndexRecord& r) {
 
 // The children's range is in name order; display order takes its folders, then its files.
 Result<std::vector<DirEntry>, FsError> listing(const Vault& vault, std::uint64_t ino, bool folders_first) {
-    const FolderIndex& index = vault.index;
+    const FolderIndex& index = index_of(vault);
     if (!folder::has_listing(index, ino)) return fail(FsError::of(FsErrorKind::NotFound));
     const auto range = folder::children_range(index, ino);
     std::vector<DirEntry> entries;

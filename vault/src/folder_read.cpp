@@ -85,14 +85,14 @@ Result<std::vector<std::uint8_t>, FsError> read_node(Vault& vault, std::uint64_t
 namespace folder {
 
 Result<const IndexRecord*, FsError> file_node(const Vault& vault, std::uint64_t ino) {
-    const IndexRecord* found = last_record(vault.index, ino);
+    const IndexRecord* found = last_record(index_of(vault), ino);
     if (found == nullptr) return fail(FsError::of(FsErrorKind::NotFound));
     if (index_record::has(*found, index_record::IS_DIR)) return fail(FsError::of(FsErrorKind::IsADirectory));
     return found;
 }
 
 Result<OpenBlob, FsError> open_blob(const Vault& vault, const IndexRecord& record) {
-    const auto node = whole_node(vault.index, record);
+    const auto node = whole_node(index_of(vault), record);
     if (!node) return fail(FsError::io(std::strerror(ENOMEM)));
     auto decoded = base64_decode(node->prefix_b64);
     if (!decoded) return fail(FsError::from(VaultError::decode(std::move(decoded.error()))));

@@ -79,7 +79,7 @@ struct Level {
 }  // namespace
 
 void walk_tree(const Vault& vault, const std::function<bool(const TreeStep&)>& visit) {
-    const FolderIndex& index = vault.index;
+    const FolderIndex& index = index_of(vault);
     // An explicit stack instead of recursion: a hostile index can nest folders arbitrarily deep.
     std::vector<Level> stack;
     // Each folder ino is listed in full once. Several nodes sharing one ino can make a folder
@@ -158,7 +158,7 @@ Result<std::uint64_t, FsError> find_names(const Vault& vault, std::span<const st
     if (names.empty()) return fail(FsError::of(FsErrorKind::NotFound));
     std::uint64_t ino = ROOT_INO;
     for (const std::string& name : names) {
-        const auto child = find_child(vault.index, ino, name);
+        const auto child = find_child(index_of(vault), ino, name);
         if (!child) return fail(FsError::of(FsErrorKind::NotFound));
         ino = *child;
     }
@@ -169,7 +169,7 @@ Result<std::uint64_t, FsError> find_path(const Vault& vault, std::string_view pa
     std::uint64_t ino = ROOT_INO;
     for (std::size_t start = 0;;) {
         const std::size_t slash = path.find('/', start);
-        const auto child = find_child(vault.index, ino, path.substr(start, slash == std::string_view::npos ? path.npos : slash - start));
+        const auto child = find_child(index_of(vault), ino, path.substr(start, slash == std::string_view::npos ? path.npos : slash - start));
         if (!child) return fail(FsError::of(FsErrorKind::NotFound));
         ino = *child;
         if (slash == std::string_view::npos) return ino;

@@ -7,7 +7,44 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <string_view>
+#include <vector>
+
+namespace bvd {
+
+// One node of the index as the open folder keeps it: the numbers, the name's head for ordering,
+// and where the node's text sits in the index text (its strings are read from there when needed).
+struct IndexRecord {
+    std::uint64_t ino = 0;
+    std::uint64_t parent = 0;
+    std::uint64_t size = 0;
+    std::uint64_t mtime = 0;
+    std::uint64_t head[2] = {0, 0};  // the name's first 16 bytes, big-endian, zero-padded
+    std::uint64_t at_and_flags = 0;  // the node's offset in the index text (low 56 bits) and flags
+    std::uint32_t name_at = 0;       // the name's offset from the node's start, or its slot in `names`
+    std::uint32_t name_size = 0;
+};
+
+// An open folder's index: the decrypted index text itself, one record per node ordered by (parent,
+// name bytes, position in the index) so that each folder's children are one range, and a flat
+// table from each ino to its last record.
+struct FolderIndex {
+    SecretBytes bytes;                 // holds the index text
+    std::size_t text_at = 0;
+    std::size_t text_size = 0;
+    std::vector<IndexRecord> records;
+    std::vector<std::string> names;    // names that are not their own bytes in the text (escaped)
+    std::vector<Node> nodes;           // nodes given as records instead of text (an unusual index)
+    std::vector<std::uint32_t> by_ino; // open addressing: record positions, or EMPTY
+    std::uint64_t seed = 0;            // keys the ino hash, so no index can choose its collisions
+    std::size_t ino_count = 0;
+};
+
+// The vault's index; an empty one while nothing was loaded.
+const FolderIndex& index_of(const Vault& vault);
+
+}  // namespace bvd
 
 namespace bvd::index_record {
 
