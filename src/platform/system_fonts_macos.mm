@@ -6,6 +6,7 @@
 #import <Foundation/Foundation.h>
 
 #include <climits>
+#include <string_view>
 
 namespace bvd::platform {
 namespace {
@@ -41,9 +42,11 @@ std::optional<SystemFont> font_for(CTFontRef base, char32_t cp) {
         CFStringRef name = has ? CTFontCopyPostScriptName(font) : nullptr;
         char path[PATH_MAX];
         char postscript[256];
+        // "LastResort" answers every character with a box naming its block: no glyph of the character.
         if (url != nullptr && name != nullptr &&
             CFURLGetFileSystemRepresentation(url, true, reinterpret_cast<UInt8*>(path), sizeof path) &&
-            CFStringGetCString(name, postscript, sizeof postscript, kCFStringEncodingUTF8)) {
+            CFStringGetCString(name, postscript, sizeof postscript, kCFStringEncodingUTF8) &&
+            std::string_view(postscript) != "LastResort") {
             found = SystemFont{path, -1, postscript};
         }
         if (url != nullptr) CFRelease(url);
