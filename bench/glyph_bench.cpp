@@ -225,21 +225,21 @@ int main(int argc, char** argv) {
         timed(build_reps)(benchmark::RegisterBenchmark("atlas_rebuild_chinese_text", rebuild_after_text, &text_chinese));
 
         const std::vector<Comparison> table = {
-            {"8. drives tree frame, 1,000 rows in mixed scripts", "tree_frame_mixed_scripts",
+            {"9. drives tree frame, 1,000 rows in mixed scripts", "tree_frame_mixed_scripts",
              "same screen, 1,000 Latin rows", {"tree_frame_latin"}, Limit::TimeAtMost, 1.5},
-            {"8. text preview frame, 512 KiB Chinese prose", "text_frame_chinese_512k",
+            {"9. text preview frame, 512 KiB Chinese prose", "text_frame_chinese_512k",
              "same pane, 512 KiB Latin prose", {"text_frame_latin_512k"}, Limit::TimeAtMost, 1.5},
             // As many characters a line: each ideograph is three bytes the toolkit decodes twice.
-            {"8. text preview frame, 512 KiB Chinese in lines of 40", "text_frame_chinese_short_lines",
+            {"9. text preview frame, 512 KiB Chinese in lines of 40", "text_frame_chinese_short_lines",
              "same pane, 512 KiB Latin in lines of 40", {"text_frame_latin_short_lines"}, Limit::TimeAtMost, 2.0},
-            {"8. one atlas rebuild, glyphs of the mixed tree", "atlas_rebuild_mixed_tree",
+            {"9. one atlas rebuild, glyphs of the mixed tree", "atlas_rebuild_mixed_tree",
              "first build at start-up (fixed set)", {"atlas_first_build"}, Limit::TimeAtMost, 2.0},
-            {"8. one atlas rebuild, 3,500 ideographs of the text", "atlas_rebuild_chinese_text",
+            {"9. one atlas rebuild, 3,500 ideographs of the text", "atlas_rebuild_chinese_text",
              "first build at start-up (fixed set)", {"atlas_first_build"}, Limit::TimeAtMost, 6.0},
         };
         status = bvd::bench::run_and_report(argc, argv, table);
-        memory_row("8. glyph atlas, the mixed tree's glyphs in", with_tree, fixed, 2.0);
-        memory_row("8. glyph atlas, the Chinese text's glyphs in", with_text, fixed, 4.0);
+        memory_row("9. glyph atlas, the mixed tree's glyphs in", with_tree, fixed, 2.0);
+        memory_row("9. glyph atlas, the Chinese text's glyphs in", with_text, fixed, 4.0);
     }
     std::filesystem::current_path(start);
     std::filesystem::remove_all(folder);
