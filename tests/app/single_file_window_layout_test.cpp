@@ -3,6 +3,7 @@
 // end-to-end run clicks are written there ("name x y" per line), so the script never guesses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 
@@ -123,6 +124,36 @@ TEST(SingleFileWindowLayout, CostlyUnlockFixture) {
     fixtures::write_file(std::filesystem::path(out) / "costoso.bvd",
                          fixtures::container(header, fixtures::chunk_stream(key, prefix, plaintext)));
     fixtures::write_file(std::filesystem::path(out) / "costoso.plain", plaintext);
+}
+
+// For the end-to-end ping check of a long decryption: with BVD_BIG_OUT and BVD_BIG_BYTES set,
+// writes there "grande.bvd" of that many plain bytes (a repeating pattern, cheapest Argon2id),
+// chunk by chunk, never whole in memory.
+TEST(SingleFileWindowLayout, BigContainerFixture) {
+    const char* out = std::getenv("BVD_BIG_OUT");
+    const char* bytes = std::getenv("BVD_BIG_BYTES");
+    if (out == nullptr || bytes == nullptr) GTEST_SKIP() << "BVD_BIG_OUT and BVD_BIG_BYTES not set";
+    const std::uint64_t total = std::strtoull(bytes, nullptr, 10);
+    const auto key = fixtures::test_key(9);
+    const NoncePrefix prefix{};
+    const auto slot = fixtures::passphrase_slot(key, "clave");
+    const std::string header = fixtures::file_header_json({slot}, fixtures::base64(prefix), "grande.bin");
+    const auto piece = fixtures::pattern(CHUNK_PLAINTEXT_MAX, 3);
+    std::ofstream file(std::filesystem::path(out) / "grande.bvd", std::ios::binary);
+    const auto start = fixtures::container(header, {});
+    file.write(reinterpret_cast<const char*>(start.data()), static_cast<std::streamsize>(start.size()));
+    // Full chunks, then a final one (empty when the size is a whole number of chunks).
+    std::uint32_t counter = 0;
+    std::uint64_t left = total;
+    while (true) {
+        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, CHUNK_PLAINTEXT_MAX));
+        const bool last = left < CHUNK_PLAINTEXT_MAX;
+        const auto sealed = fixtures::chunk(key, prefix, counter++, last, std::span(piece).first(n));
+        file.write(reinterpret_cast<const char*>(sealed.data()), static_cast<std::streamsize>(sealed.size()));
+        left -= n;
+        if (last) break;
+    }
+    ASSERT_TRUE(file.good());
 }
 
 }  // namespace
