@@ -109,7 +109,10 @@ Result<SafeFileWriter::State*, VaultError> start_file(SafeFileWriter::State& s, 
     }
     // A file being replaced keeps its permission bits: plaintext the user kept private (0600) must
     // not come back readable by everyone.
-    if (replaced && ::fchmod(s.fd, replaced->st_mode & 07777) != 0) return fail(VaultError::io_errno(errno));
+    // A filesystem without permission bits (FAT through FUSE answers ENOSYS) has none to keep.
+    if (replaced && ::fchmod(s.fd, replaced->st_mode & 07777) != 0 && errno != ENOSYS && errno != EOPNOTSUPP &&
+        errno != ENOTSUP)
+        return fail(VaultError::io_errno(errno));
     return &s;
 }
 
