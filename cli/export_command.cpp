@@ -14,6 +14,7 @@
 #include <cstring>
 #include <algorithm>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <variant>
@@ -330,6 +331,15 @@ std::variant<OutputFolder, std::string> prepare_output(const Vault& vault, const
     return folder;
 }
 
+// Each file waiting for the batch's one sync holds a descriptor: the soft limit is raised to what
+// the system allows, so that batches are large and syncs few.
+void allow_more_open_files() {
+    rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max) return;
+    limit.rlim_cur = std::min<rlim_t>(limit.rlim_max, 65536);
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+}
+
 int run_export(std::span<char* const> raw_args) {
     const auto args = parse_command_args(raw_args, {.output = true, .quiet = true});
     if (!args || args->operands.size() != 1 || args->operands[0].empty()) return usage_error(EXPORT_COMMAND);
@@ -345,6 +355,7 @@ int run_export(std::span<char* const> raw_args) {
     auto prepared = prepare_output(*vault, *args->output, store);
     if (const auto* refused = std::get_if<std::string>(&prepared)) return failure(*refused);
 
+    allow_more_open_files();
     const Totals totals = count_files(*vault);
     Progress progress(progress_wanted(args->quiet), totals.bytes, totals.files);
     Exporter exporter(*vault, std::get<OutputFolder>(prepared), store, progress);

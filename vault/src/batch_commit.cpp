@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <new>
+#include <unordered_set>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <fcntl.h>
@@ -49,8 +50,7 @@ void BatchCommit::add(SafeFileWriter writer, Done done) {
         if (done) done(fail(VaultError::io_errno(ENOMEM)));
         return;
     }
-    struct stat st {};
-    if (writer.state_ && ::fstat(writer.state_->fd, &st) == 0 && st.st_size > 0) bytes_ += static_cast<std::uint64_t>(st.st_size);
+    if (writer.state_) bytes_ += writer.state_->bytes_written;
     pending_.push_back({std::move(writer), std::move(done), {}});
 }
 
@@ -62,21 +62,22 @@ void BatchCommit::commit() {
     std::vector<std::pair<dev_t, int>> synced;  // device, errno of its sync
     for (auto& item : batch) {
         const int fd = item.writer.state_ ? item.writer.state_->fd : -1;
-        struct stat st {};
-        if (fd < 0 || ::fstat(fd, &st) != 0) {
-            item.outcome = fail(VaultError::io_errno(fd < 0 ? EBADF : errno));
+        if (fd < 0) {
+            item.outcome = fail(VaultError::io_errno(EBADF));
             continue;
         }
+        // The file lives on its folder's filesystem: that folder's device, known since it was opened.
+        const auto dev = static_cast<dev_t>(item.writer.state_->folder.id().dev);
         int err = -1;
 #ifdef __linux__
-        for (const auto& [dev, e] : synced) {
-            if (dev == st.st_dev) err = e;
+        for (const auto& [d, e] : synced) {
+            if (d == dev) err = e;
         }
 #endif
         if (err < 0) {
             err = sync_filesystem(fd);
             try {
-                synced.emplace_back(st.st_dev, err);
+                synced.emplace_back(dev, err);
             } catch (const std::bad_alloc&) {
                 // only means the next file on this filesystem syncs again
             }
@@ -87,6 +88,7 @@ void BatchCommit::commit() {
     // Only now may the names appear: everything they will show is on the disk. Each folder that
     // gained a name is synced once, through the descriptor the names were made in.
     std::vector<OutputFolder> folders;
+    std::unordered_set<int> folder_fds;
     for (auto& item : batch) {
         if (!item.outcome) {
             if (item.writer.state_) item.writer.state_->discard();
@@ -95,11 +97,9 @@ void BatchCommit::commit() {
         item.outcome = item.writer.publish();
         if (!item.outcome) continue;
         const OutputFolder& folder = item.writer.state_->folder;
-        const bool known = std::any_of(folders.begin(), folders.end(),
-                                       [&](const OutputFolder& f) { return f.fd() == folder.fd(); });
-        if (known || !folder.is_open()) continue;
+        if (!folder.is_open()) continue;
         try {
-            folders.push_back(folder);
+            if (folder_fds.insert(folder.fd()).second) folders.push_back(folder);
         } catch (const std::bad_alloc&) {
             ::sync();  // no memory to remember the folder: everything, which needs none
         }

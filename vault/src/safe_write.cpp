@@ -19,14 +19,15 @@ namespace {
 
 constexpr int TEMP_NAME_ATTEMPTS = 64;
 
-Result<void, VaultError> write_all(int fd, std::span<const std::uint8_t> bytes) {
+Result<void, VaultError> write_all(SafeFileWriter::State& s, std::span<const std::uint8_t> bytes) {
     while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        const ssize_t n = ::write(s.fd, bytes.data(), bytes.size());
         if (n < 0) {
             if (errno == EINTR) continue;
             return fail(VaultError::io_errno(errno));
         }
         bytes = bytes.subspan(static_cast<std::size_t>(n));
+        s.bytes_written += static_cast<std::uint64_t>(n);
     }
     return {};
 }
@@ -220,14 +221,14 @@ Result<void, VaultError> SafeFileWriter::write(std::span<const std::uint8_t> byt
         if (auto r = flush(); !r) return r;
     }
     // Whole chunks are far larger than the buffer and skip it.
-    if (bytes.size() >= IO_BUFFER_SIZE) return write_all(state_->fd, bytes);
+    if (bytes.size() >= IO_BUFFER_SIZE) return write_all(*state_, bytes);
     buffer.insert(buffer.end(), bytes.begin(), bytes.end());
     return {};
 }
 
 Result<void, VaultError> SafeFileWriter::flush() {
     if (!state_ || state_->fd < 0) return fail(VaultError::io_errno(EBADF));
-    auto r = write_all(state_->fd, state_->buffer);
+    auto r = write_all(*state_, state_->buffer);
     state_->buffer.clear();
     return r;
 }

@@ -20,6 +20,7 @@ struct SafeFileWriter::State {
     std::string temp_name;   // the hidden name inside `folder`, while there is one
     int temp_ticket = -1;    // its registration in `temporaries`
     std::vector<std::uint8_t> buffer;
+    std::uint64_t bytes_written = 0;  // to the file so far
 
     State() = default;
     State(const State&) = delete;

@@ -126,7 +126,7 @@ private:
 class BatchCommit {
 public:
     using Done = std::function<void(Result<void, VaultError>)>;
-    static constexpr std::size_t DEFAULT_MAX_FILES = 256;
+    static constexpr std::size_t DEFAULT_MAX_FILES = 4096;  // fewer where descriptors are scarce
     static constexpr std::uint64_t DEFAULT_MAX_BYTES = 64ull << 20;
 
     explicit BatchCommit(std::size_t max_files = DEFAULT_MAX_FILES, std::uint64_t max_bytes = DEFAULT_MAX_BYTES);
