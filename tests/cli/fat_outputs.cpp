@@ -3,6 +3,13 @@
 // images are made with dosfstools and exfatprogs and mounted through FUSE (fusefat, exfat-fuse);
 // where that cannot be done the tests are skipped with the reason. Also: a signal in the middle
 // of a write leaves no hidden temporary file behind and ends with 128 + the signal's number.
+#include <gtest/gtest.h>
+
+// The images are mounted through FUSE with Linux's tools (fusefat, exfat-fuse, losetup).
+#if !defined(__linux__)
+TEST(FatOutputs, NeedsLinux) { GTEST_SKIP() << "mounts FAT and exFAT images through Linux's FUSE tools"; }
+#else
+
 #include "cli_expect.h"
 #include "support/folder_fixture.h"
 
@@ -222,3 +229,5 @@ INSTANTIATE_TEST_SUITE_P(Fuse, FatOutputs, testing::Values(std::string("fat"), s
 
 }  // namespace
 }  // namespace bvd
+
+#endif
