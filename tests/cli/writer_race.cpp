@@ -32,7 +32,7 @@ using cli_test::BVD;
 using test_process::run;
 
 constexpr int ROUNDS = 10;  // per command and target; each round is one run of `bvd`
-constexpr auto TIME_LIMIT = std::chrono::seconds(40);
+constexpr auto TIME_PER_CASE = std::chrono::seconds(6);  // at least one round each (sanitizer builds are slow)
 
 std::map<std::string, Bytes> snapshot(const fs::path& root) {
     std::map<std::string, Bytes> files;
@@ -118,7 +118,6 @@ protected:
 };
 
 TEST_F(WriterRace, SwappingTheOutputFolderNeverRedirectsAWrite) {
-    const auto start = std::chrono::steady_clock::now();
     struct Case {
         const char* what;
         fs::path target;
@@ -154,7 +153,9 @@ TEST_F(WriterRace, SwappingTheOutputFolderNeverRedirectsAWrite) {
     for (const auto& c : cases) {
         int written = 0;
         std::uint64_t swaps = 0;
-        for (int round = 0; round < ROUNDS && std::chrono::steady_clock::now() - start < TIME_LIMIT; ++round) {
+        const auto start = std::chrono::steady_clock::now();
+        for (int round = 0; round < ROUNDS && (round == 0 || std::chrono::steady_clock::now() - start < TIME_PER_CASE);
+             ++round) {
             const fs::path arena = dir / ("race-" + std::to_string(round));
             fs::create_directory(arena);
             {
