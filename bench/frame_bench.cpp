@@ -83,7 +83,7 @@ struct TextCase {
         text.resize(bytes);
         const std::vector<std::uint8_t> plain(text.begin(), text.end());
         explore.selected = std::filesystem::path("notas.txt.bvd");
-        explore.opened = bvd::OpenedContainer{"notas.txt", {}, bvd::make_text_preview(plain)};
+        explore.opened = bvd::OpenedContainer{"notas.txt", bvd::make_text_preview(plain), nullptr};
         harness.frames(WARM_UP_FRAMES, [this] { draw(); });  // the first frame lays the text out
     }
     void draw() { explore.show_pane(); }

@@ -16,52 +16,6 @@
 #include "shell/unicode_text.h"
 
 namespace bvd {
-namespace {
-
-constexpr const char* TOO_LARGE = texts::EXPLORE_TOO_LARGE;
-
-PreviewContent preview_for(const std::string& original_name, std::span<const std::uint8_t> plaintext,
-                           Platform& platform) {
-    const PreviewKind kind = classify_preview(original_name);
-    if (kind.is_image()) return make_image_preview(platform, "explore-prev", plaintext);
-    if (kind.is_text()) return make_text_preview(plaintext);
-    return unsupported_preview(kind.extension);
-}
-
-// The decrypted content is never larger than the container that holds it.
-bool fits_in_memory(std::uint64_t container_size) {
-    const auto room = memory_for_content();
-    return !room || container_size <= *room;
-}
-
-// Open, header, unlock, prefix, stream. The key is wiped and the file closed on return, whatever
-// the outcome; a failure is the Spanish sentence for it.
-std::variant<DecryptedFile, std::string> decrypt_into_memory(const std::filesystem::path& container,
-                                                             std::span<const std::uint8_t> passphrase) {
-    auto reader = FileReader::open(container);
-    if (!reader) return open_failed_message(reader.error());
-    auto opened = open_container(*reader, passphrase);
-    if (!opened) return user_message(opened.error().display());
-
-    // A container bigger than the free memory would end the program part-way through; say so instead.
-    std::error_code size_error;
-    const std::uint64_t size = std::filesystem::file_size(container, size_error);
-    if (!size_error && !fits_in_memory(size)) return std::string(TOO_LARGE);
-    DecryptedFile file{{}, opened->header.original_name};
-    try {
-        // One block of the container's size: no doubling growth (and its twice-the-size peak).
-        if (!size_error) file.plaintext.reserve(size);
-        auto decrypted = decrypt_stream_to_memory(opened->key, opened->prefix, *reader, file.plaintext);
-        if (!decrypted) return user_message(decrypted.error().display());
-    } catch (const std::bad_alloc&) {
-        return std::string(TOO_LARGE);
-    } catch (const std::length_error&) {
-        return std::string(TOO_LARGE);
-    }
-    return file;
-}
-
-}  // namespace
 
 std::optional<std::uint64_t> memory_for_content() {
     // Linux counts reclaimable cache as available; take that figure when it exists.
@@ -78,30 +32,36 @@ std::optional<std::uint64_t> memory_for_content() {
 }
 
 void ExploreScreen::pick_container(const std::filesystem::path& path) {
+    cancel_task();
     selected = path;
     opened.reset();
     status = OpStatus::none();
 }
 
+void ExploreScreen::cancel_task() {
+    // A cancelled open drops what it showed; a cancelled save changes nothing.
+    if (opening.active()) opened.reset();
+    opening.abandon();
+    opening_preview.reset();
+    saving.abandon();
+}
+
 void ExploreScreen::open_selected() try {
-    if (!selected) return;
-    auto outcome = decrypt_into_memory(*selected, passphrase.bytes());
-    if (auto* failure = std::get_if<std::string>(&outcome)) {
-        status = OpStatus::failed(std::move(*failure));
-        return;
-    }
-    auto& file = std::get<DecryptedFile>(outcome);
-    PreviewContent preview = preview_for(file.original_name, file.plaintext, platform);
-    opened = OpenedContainer{std::move(file.original_name), std::move(file.plaintext), std::move(preview)};
-    passphrase.clear();
-    status = OpStatus::none();
-    platform.play_chime();
+    if (!selected || busy() || passphrase.empty()) return;
+    OpenInputs inputs{*selected, SecretBytes(passphrase.size()), platform.max_texture_size(),
+                      memory_room ? *memory_room : memory_for_content().value_or(UINT64_MAX)};
+    std::copy(passphrase.bytes().begin(), passphrase.bytes().end(), inputs.passphrase.data());
+    auto slot = std::make_shared<PreviewSlot>();
+    const bool started = opening.start([inputs = std::make_shared<OpenInputs>(std::move(inputs)), slot](TaskControl& control) {
+        return open_container_streamed(std::move(*inputs), control, *slot);
+    });
+    if (started) opening_preview = std::move(slot);
 } catch (...) {
     fail_from_escape(status);
 }
 
 void ExploreScreen::extract_opened() try {
-    if (!opened || save_dialog.waiting()) return;
+    if (!can_extract() || save_dialog.waiting()) return;
     save_dialog.start(platform, DialogRequest::save_file(proposed_save_name(opened->original_name, texts::DECRYPTED_SAVE_NAME)));
     take_dialog_answers();
 } catch (...) {
@@ -113,7 +73,7 @@ void ExploreScreen::take_dialog_answers() {
 }
 
 void ExploreScreen::save_opened(const std::filesystem::path& destination) try {
-    if (!opened) return;  // picked away meanwhile: nothing left to save
+    if (!can_extract()) return;  // picked away meanwhile: nothing left to save
     // Renamed over the container (by any name of it), the plaintext would replace the only
     // encrypted copy.
     const OutputGuard guard = selected ? input_guard(*selected) : OutputGuard{};
@@ -121,13 +81,45 @@ void ExploreScreen::save_opened(const std::filesystem::path& destination) try {
         status = OpStatus::failed(texts::SAVE_ONTO_CONTAINER);
         return;
     }
-    // Written to a temporary file beside the destination and moved into place once complete.
-    auto written = write_file_safely(destination, opened->plaintext, guard);
-    if (!written) {
-        status = OpStatus::failed(save_failed_message(written.error()));
-        return;
+    // Decrypted again into a temporary file beside the destination, moved into place once whole.
+    saving.start([inputs = SaveInputs{*selected, destination, guard}, key = opened->key](TaskControl& control) {
+        return save_container_streamed(inputs, *key, control);
+    });
+} catch (...) {
+    fail_from_escape(status);
+}
+
+void ExploreScreen::take_preview() {
+    if (auto ready = opening_preview ? opening_preview->take() : std::nullopt)
+        opened = OpenedContainer{std::move(ready->original_name), finish_preview(platform, std::move(ready->preview)), nullptr};
+}
+
+void ExploreScreen::take_outcomes() try {
+    take_preview();
+    if (auto outcome = opening.take()) {
+        // The preview is put before the work ends: one that arrived since the look above is taken
+        // now, so the outcome always applies to it.
+        take_preview();
+        opening_preview.reset();
+        if (auto* done = std::get_if<OpenSucceeded>(&*outcome)) {
+            if (opened) opened->key = std::make_shared<const StreamKey>(std::move(done->key));
+            passphrase.clear();
+            status = OpStatus::none();
+            platform.play_chime();
+        } else if (auto* failure = std::get_if<std::string>(&*outcome)) {
+            // A stream that fails past the preview takes the preview away: nothing unverified stays.
+            opened.reset();
+            status = OpStatus::failed(std::move(*failure));
+        } else {
+            opened.reset();
+        }
     }
-    status = OpStatus::saved(destination);
+    if (auto outcome = saving.take()) {
+        if (auto* saved = std::get_if<Saved>(&*outcome))
+            status = OpStatus::saved(saved->destination);
+        else if (auto* failure = std::get_if<std::string>(&*outcome))
+            status = OpStatus::failed(std::move(*failure));
+    }
 } catch (...) {
     fail_from_escape(status);
 }

@@ -11,7 +11,26 @@
 #include "shell/unicode_text.h"
 
 namespace bvd {
+namespace {
+
+// The running open or save: a thin bar of the bytes read so far and "Cancelar".
+void task_row(ExploreScreen& explore, const TaskProgress& progress) {
+    ImGui::Dummy({16, 0});
+    ImGui::SameLine(0, 0);
+    const float fraction = progress.total > 0 ? static_cast<float>(static_cast<double>(progress.done) / progress.total) : 0.0f;
+    const float width = std::max(ImGui::GetContentRegionAvail().x - 16 - 120, 80.0f);
+    ImGui::PushStyleColor(ImGuiCol_PlotHistogram, ui::color(ui::PINK));
+    ImGui::PushStyleColor(ImGuiCol_FrameBg, ui::color(ui::CARD));
+    ImGui::ProgressBar(fraction, {width, 4}, "");
+    ImGui::PopStyleColor(2);
+    ImGui::SameLine();
+    if (ui::secondary_button(texts::TASK_CANCEL, 100)) explore.cancel_task();
+}
+
+}  // namespace
+
 void ExploreScreen::show_pane() {
+    take_outcomes();
     ImGui::Dummy({0, 12});
     if (!selected) {
         const ImVec2 avail = ImGui::GetContentRegionAvail();
@@ -33,9 +52,11 @@ void ExploreScreen::show_pane() {
         ImGui::SameLine(0, 0);
         // Enter in the field does what "Abrir" does, when it could.
         const bool entered = ui::passphrase_field("##explore-passphrase", passphrase, {200, 36}, {10, 8});
-        if (entered && !passphrase.empty()) open_selected();
+        if (entered && !passphrase.empty() && !busy()) open_selected();
         ImGui::SameLine();
-        if (ui::pill_button(texts::EXPLORE_OPEN, ui::PINK, ui::BG, 100, 36, 14, !passphrase.empty())) open_selected();
+        if (ui::pill_button(texts::EXPLORE_OPEN, ui::PINK, ui::BG, 100, 36, 14, !passphrase.empty() && !busy()))
+            open_selected();
+        if (busy()) task_row(*this, opening.progress());
         ImGui::Dummy({0, 8});
     } else {
         // The name sits on the middle of the button's height and gives way to it: the button keeps
@@ -49,18 +70,20 @@ void ExploreScreen::show_pane() {
         ui::fitted_label(opened->original_name, 13, ui::TEAL, ui::Face::Regular, name_room);
         ImGui::SameLine();
         ImGui::SetCursorPos({std::max(ImGui::GetCursorPosX(), row.x + room - button_width - right_space), row.y});
-        extract_clicked = ui::pane_action_button(texts::EXPLORE_EXTRACT);
+        extract_clicked = ui::pane_action_button(texts::EXPLORE_EXTRACT, can_extract());
         ImGui::Dummy({0, 8});
 
         // The preview takes the rest of the column, leaving room for the status row below it.
         const ImVec2 avail = ImGui::GetContentRegionAvail();
-        const float below = 6 + 2 * ImGui::GetStyle().ItemSpacing.y + status_row_height(status, avail.x);
+        const float task_height = busy() ? ImGui::GetFrameHeight() + ImGui::GetStyle().ItemSpacing.y : 0.0f;
+        const float below = 6 + 2 * ImGui::GetStyle().ItemSpacing.y + status_row_height(status, avail.x) + task_height;
         const float height = std::max(avail.y - below, 64.0f);
         if (ImGui::BeginChild("exprev", {std::max(avail.x, 64.0f), height}, false,
                               ImGuiWindowFlags_HorizontalScrollbar))
             show_preview(opened->preview, false);
         ImGui::EndChild();
         ImGui::Dummy({0, 6});
+        if (busy()) task_row(*this, saving.active() ? saving.progress() : opening.progress());
     }
     status_row(status, platform);
     if (extract_clicked && opened) extract_opened();

@@ -58,6 +58,34 @@ const FsListing& FsTree::listing(const std::filesystem::path& folder, const std:
     return listing_cache.emplace(key, listing_of(folder, key)).first->second;
 }
 
+const FsListing* FsTree::listing_if_ready(const std::filesystem::path& folder, const std::filesystem::path& key) {
+    if (auto found = listing_cache.find(key); found != listing_cache.end()) return &found->second;
+    if (!pending.contains(key)) {
+        PendingListing listing;
+        listing.task->start([folder, list = lister](TaskControl&) {
+            try {
+                return list(folder);
+            } catch (...) {
+                return std::vector<FsEntry>{};  // out of memory reading a vast folder: empty, as unreadable
+            }
+        });
+        pending.emplace(key, std::move(listing));
+    }
+    return nullptr;
+}
+
+void FsTree::take_listings() {
+    for (auto it = pending.begin(); it != pending.end();) {
+        auto entries = it->second.task->take();
+        if (!entries) {
+            ++it;
+            continue;
+        }
+        listing_cache.emplace(it->first, listing_from(std::move(*entries), it->first));
+        it = pending.erase(it);
+    }
+}
+
 std::vector<std::size_t> FsTree::open_children(const FsListing& listing, const std::filesystem::path& key) const {
     // Keys order component by component, so everything below `key` follows it in one run.
     std::vector<std::size_t> open;
@@ -131,7 +159,11 @@ std::vector<FsEntry> list_folder(const std::filesystem::path& folder) {
 }
 
 FsListing listing_of(const std::filesystem::path& folder, const std::filesystem::path& key) {
-    FsListing listing{list_folder(folder), {}, {}};
+    return listing_from(list_folder(folder), key);
+}
+
+FsListing listing_from(std::vector<FsEntry> entries, const std::filesystem::path& key) {
+    FsListing listing{std::move(entries), {}, {}};
     listing.keys.reserve(listing.entries.size());
     for (std::size_t i = 0; i < listing.entries.size(); ++i) {
         const FsEntry& entry = listing.entries[i];

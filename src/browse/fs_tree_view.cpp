@@ -48,7 +48,10 @@ void TreeDraw::folder_node(const std::filesystem::path& path, const std::filesys
     if (clicked && !(second_of_double && open)) tree.toggle(key);
     if (open) {
         ImGui::Indent();
-        listing(tree.listing(path, key), key);
+        if (const FsListing* listed = tree.listing_if_ready(path, key))
+            listing(*listed, key);
+        else
+            ui::label(texts::TREE_LISTING, FILE_TEXT_SIZE, ui::MUTED);  // still being read
         ImGui::Unindent();
     }
     ImGui::PopID();
@@ -101,6 +104,7 @@ void TreeDraw::listing(const FsListing& listed, const std::filesystem::path& key
 
 std::optional<std::filesystem::path> show_fs_tree(FsTree& tree, Platform& platform,
                                                   const std::optional<std::filesystem::path>& selected) {
+    tree.take_listings();
     TreeDraw draw{tree, selected ? std::optional(path_key(*selected)) : std::nullopt, std::nullopt};
 
     ImGui::Dummy({0, 10});

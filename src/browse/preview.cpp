@@ -65,23 +65,53 @@ PreviewContent make_text_preview(std::span<const std::uint8_t> bytes) {
     return {PreviewContent::Text{std::string(reinterpret_cast<const char*>(head.data()), head.size())}};
 }
 
+PreparedPreview prepare_image_preview(std::string_view texture_name, std::span<const std::uint8_t> bytes,
+                                      int max_side) {
+    PreparedPreview prepared{message(MESSAGE_NOT_IMAGE), std::string(texture_name)};
+    try {
+        auto decoded = decode_image(bytes, IMAGE_PIXEL_BUDGET, max_side);
+        if (!decoded) {
+            if (decoded.error() == ImageFailure::TooLarge) prepared.value = message(MESSAGE_IMAGE_TOO_LARGE);
+            return prepared;
+        }
+        // The device cannot hold a texture past this side; a shrunk picture beats a black pane.
+        if (max_side > 0 && (decoded->width > max_side || decoded->height > max_side))
+            *decoded = downscale_to_fit(*decoded, max_side);
+        prepared.value = std::move(*decoded);
+    } catch (const std::bad_alloc&) {
+        // More than this machine has free: a true picture all the same.
+        prepared.value = message(MESSAGE_IMAGE_TOO_LARGE);
+    }
+    return prepared;
+}
+
+PreparedPreview prepare_preview(const PreviewKind& kind, std::string_view texture_name,
+                                std::span<const std::uint8_t> bytes, int max_side) {
+    if (kind.is_image()) return prepare_image_preview(texture_name, bytes, max_side);
+    if (kind.is_text()) return {make_text_preview(bytes), std::string(texture_name)};
+    return {unsupported_preview(kind.extension), std::string(texture_name)};
+}
+
+PreviewContent finish_preview(Platform& platform, PreparedPreview prepared) {
+    auto* picture = std::get_if<RgbaImage>(&prepared.value);
+    if (!picture) return std::move(std::get<PreviewContent>(prepared.value));
+    const TextureId id = platform.create_texture(picture->width, picture->height, picture->pixels);
+    if (id == 0) return message(MESSAGE_NOT_IMAGE);
+    return {PreviewContent::Image{TextureHandle(platform, id, picture->width, picture->height),
+                                  std::move(prepared.texture_name)}};
+}
+
+std::uint64_t preview_byte_limit(const PreviewKind& kind) {
+    if (kind.is_image()) return IMAGE_DECODE_BYTE_LIMIT;
+    if (kind.is_text()) return TEXT_PREVIEW_LIMIT;
+    return 0;
+}
+
 PreviewContent make_image_preview(Platform& platform, std::string_view texture_name,
                                   std::span<const std::uint8_t> bytes) {
     try {
-        // The device cannot hold a texture past this side; a shrunk picture beats a black pane.
-        const int max_side = platform.max_texture_size();
-        auto decoded = decode_image(bytes, IMAGE_PIXEL_BUDGET, max_side);
-        if (!decoded) {
-            return message(decoded.error() == ImageFailure::TooLarge ? MESSAGE_IMAGE_TOO_LARGE : MESSAGE_NOT_IMAGE);
-        }
-        if (max_side > 0 && (decoded->width > max_side || decoded->height > max_side))
-            *decoded = downscale_to_fit(*decoded, max_side);
-        const TextureId id = platform.create_texture(decoded->width, decoded->height, decoded->pixels);
-        if (id == 0) return message(MESSAGE_NOT_IMAGE);
-        return {PreviewContent::Image{TextureHandle(platform, id, decoded->width, decoded->height),
-                                      std::string(texture_name)}};
+        return finish_preview(platform, prepare_image_preview(texture_name, bytes, platform.max_texture_size()));
     } catch (const std::bad_alloc&) {
-        // More than this machine has free: a true picture all the same.
         return message(MESSAGE_IMAGE_TOO_LARGE);
     }
 }

@@ -11,6 +11,7 @@
 #include <utility>
 #include <variant>
 
+#include "browse/image_decode.h"
 #include "platform/platform.h"
 #include "shell/texts.h"
 #include "shell/wrapped_text.h"
@@ -25,6 +26,10 @@ inline constexpr std::size_t IMAGE_READ_LIMIT = 12'582'912;
 // decompression: a tiny file can otherwise claim a picture of gigabytes. JPEG photos beyond it are
 // decoded at a reduced scale; other formats get MESSAGE_IMAGE_TOO_LARGE.
 inline constexpr std::uint64_t IMAGE_PIXEL_BUDGET = 100'000'000;
+// Bytes of a picture file both panes hand to the decoder: as many as the largest picture within
+// the pixel budget can take (an uncompressed BMP), so every picture the decoder could show arrives
+// whole. The memory it needs is checked against what is free before it is read.
+inline constexpr std::uint64_t IMAGE_DECODE_BYTE_LIMIT = 4 * IMAGE_PIXEL_BUDGET + 1024 * 1024;
 
 // The sentences a pane shows in place of content.
 inline constexpr std::string_view MESSAGE_NOT_TEXT = texts::PREVIEW_NOT_TEXT;
@@ -103,6 +108,24 @@ PreviewContent make_image_preview(Platform& platform, std::string_view texture_n
                                   std::span<const std::uint8_t> bytes);
 // "Sin vista previa para .<extension> — extraelo para abrirlo."
 PreviewContent unsupported_preview(std::string_view extension);
+
+// A preview made off the frame: everything but the texture upload, which only the frame's thread
+// may do. A picture waits as pixels (already shrunk to the device's largest side); anything else is
+// the finished content.
+struct PreparedPreview {
+    std::variant<PreviewContent, RgbaImage> value;
+    std::string texture_name;
+};
+// The preview of `bytes` for a file of this kind: a worker may call these (no platform, no toolkit).
+// `max_side` is the device's largest texture side, asked on the frame's thread beforehand.
+PreparedPreview prepare_preview(const PreviewKind& kind, std::string_view texture_name,
+                                std::span<const std::uint8_t> bytes, int max_side);
+PreparedPreview prepare_image_preview(std::string_view texture_name, std::span<const std::uint8_t> bytes,
+                                      int max_side);
+// On the frame's thread: uploads a waiting picture (MESSAGE_NOT_IMAGE if the device refuses it).
+PreviewContent finish_preview(Platform& platform, PreparedPreview prepared);
+// How many bytes of a file of this kind a preview looks at.
+std::uint64_t preview_byte_limit(const PreviewKind& kind);
 
 // Draws one preview into the current scroll area (preview_view.cpp). `spaced_message_style` selects
 // the protected-folder look of a message (20 points of space above it). A text costs only its

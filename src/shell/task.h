@@ -91,7 +91,12 @@ public:
         if (thread_.joinable()) thread_.join();  // finished, its outcome already taken
         shared_ = std::make_shared<Shared>();
         started_ = std::chrono::steady_clock::now();
-        task_detail::enter(&shared_->control);
+        try {
+            task_detail::enter(&shared_->control);
+        } catch (...) {
+            shared_.reset();  // not started: nothing may stay "active"
+            throw;
+        }
         try {
             thread_ = std::thread([shared = shared_, work = std::forward<Work>(work)]() mutable {
             std::optional<Outcome> outcome;

@@ -73,9 +73,11 @@ inline constexpr char SINGLE_DECRYPT[] = "Descifrar";
 // --- Explorar and the drives tree ---
 
 inline constexpr char TREE_HEADING[] = "UNIDADES Y CARPETAS";
+inline constexpr char TREE_LISTING[] = "…";  // a folder still being read
 inline constexpr char EXPLORE_PICK_HINT[] = "Elegí un archivo .bvd del árbol";
 inline constexpr char EXPLORE_OPEN[] = "Abrir";
 inline constexpr char EXPLORE_EXTRACT[] = "Extraer";
+inline constexpr char TASK_CANCEL[] = "Cancelar";
 inline constexpr char EXPLORE_TOO_LARGE[] =
     "Algo salió mal: the decrypted content does not fit in the free memory of this computer";
 

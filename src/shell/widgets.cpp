@@ -147,8 +147,8 @@ float pane_action_width(std::string_view label_text) {
     return pill_button_width(label_text, PANE_ACTION_WIDTH, PANE_ACTION_TEXT_SIZE);
 }
 
-bool pane_action_button(std::string_view label_text) {
-    return pill_button(label_text, PINK, BG, PANE_ACTION_WIDTH, PANE_ACTION_HEIGHT, PANE_ACTION_TEXT_SIZE);
+bool pane_action_button(std::string_view label_text, bool enabled) {
+    return pill_button(label_text, PINK, BG, PANE_ACTION_WIDTH, PANE_ACTION_HEIGHT, PANE_ACTION_TEXT_SIZE, enabled);
 }
 
 namespace {

@@ -15,6 +15,7 @@
 #include "support/folder_fixture.h"
 #include "support/ui/fake_platform.h"
 #include "support/ui/harness.h"
+#include "support/ui/settle.h"
 
 namespace bvd {
 namespace {
@@ -140,6 +141,8 @@ protected:
         platform.save_answers.push_back(scratch / "copia");
         ui.click("Extraer", draw, false);
         show();
+        // The save runs off the frame: frames until its notice shows.
+        EXPECT_TRUE(testing::run_until([&] { return ui.find("\xE2\x9C\x93 Guardado") != nullptr; }, [&] { show(); }));
         expect_inside("\xE2\x9C\x93 Guardado");
     }
     // A long name: shortened with "…" to the left of "Extraer", which keeps the right edge.
@@ -181,6 +184,7 @@ TEST_P(RealContent, ExploreShowsEveryTextFromStartToEnd) {
         app.explore.pick_container(container);
         app.explore.passphrase.assign(PASSPHRASE);
         app.explore.open_selected();
+        ASSERT_TRUE(testing::run_until([&] { return !app.explore.busy(); }, [&] { app.explore.take_outcomes(); }));
         ASSERT_TRUE(app.explore.opened) << app.explore.status.message;
         ASSERT_NE(app.explore.opened->preview.text(), nullptr);
         show();
@@ -229,6 +233,7 @@ TEST_P(RealContent, LongNamesNeverPushExtraerAway) {
         show();
         expect_inside("Abrir");
         app.explore.open_selected();
+        ASSERT_TRUE(testing::run_until([&] { return !app.explore.busy(); }, [&] { app.explore.take_outcomes(); }));
         ASSERT_TRUE(app.explore.opened);
         show();
         expect_name_gives_way(plain_name, pane_right());
@@ -277,6 +282,7 @@ TEST_P(RealContent, AnErrorQuotingTwentyThousandLettersStaysInTheWindow) {
     app.explore.passphrase.assign(PASSPHRASE);
     show();
     ui.click("Abrir", draw, false);
+    ASSERT_TRUE(testing::run_until([&] { return !app.explore.busy(); }, [&] { show(); }));
     show();
     ASSERT_GT(app.explore.status.message.size(), 20'000u) << "the library quotes the whole value";
     expect_inside("Abrir");

@@ -4,15 +4,19 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fstream>
+#include <thread>
 
 #include "browse/explore_screen.h"
 #include "image_fixtures.h"
+#include "shell/texts.h"
 #include "shell/theme.h"
 #include "support/fixture_writer.h"
 #include "support/ui/fake_platform.h"
 #include "support/ui/harness.h"
+#include "support/ui/settle.h"
 
 namespace bvd {
 namespace {
@@ -48,11 +52,21 @@ protected:
 
     // Picks `file` in the tree, types the passphrase and presses "Abrir".
     void open(std::string_view file, std::string_view passphrase) {
-        ui.frame(draw);
+        settle();
         ui.click(row(file), draw);
         ui.frame(draw);
         ui.type_into(FIELD, passphrase, draw);
         ui.click("Abrir", draw);
+        settle();
+    }
+
+    // Runs frames until the running open or save has handed its outcome over and every folder shown
+    // open has been read, then one more.
+    void settle() {
+        ui.frame(draw);
+        EXPECT_TRUE(testing::run_until([this] { return !explore.busy() && !tree.listing_pending(); },
+                                       [this] { ui.frame(draw); }))
+            << "the task never ended";
         ui.frame(draw);
     }
 
@@ -65,7 +79,7 @@ protected:
 };
 
 TEST_F(ExploreView, HintUntilAContainerIsPicked) {
-    ui.frame(draw);
+    settle();
     EXPECT_TRUE(ui.shows("Elegí un archivo .bvd del árbol"));
     EXPECT_FALSE(ui.shows(FIELD));
     ui.click(row("texto.bvd"), draw);
@@ -83,7 +97,8 @@ TEST_F(ExploreView, OpeningATextShowsItWithOneChimeAndClearsThePassphrase) {
     open("texto.bvd", "clave");
     ASSERT_TRUE(explore.opened);
     EXPECT_EQ(explore.opened->original_name, "nota.txt");
-    EXPECT_EQ(explore.opened->plaintext, fixtures::bytes_of("hola mundo\nsegunda línea"));
+    ASSERT_NE(explore.opened->preview.text(), nullptr);
+    EXPECT_EQ(explore.opened->preview.text()->text, "hola mundo\nsegunda línea");
     EXPECT_EQ(platform.chimes, 1);
     EXPECT_TRUE(explore.passphrase.empty());
     EXPECT_EQ(explore.status, OpStatus::none());
@@ -140,7 +155,7 @@ TEST_F(ExploreView, UnsupportedKindOpensWithTheChimeAndStillSaves) {
 
     platform.save_answers.push_back(dir / "salida.pdf");
     ui.click("Extraer", draw);
-    ui.frame(draw);
+    settle();
     EXPECT_EQ(platform.save_calls, (std::vector<std::string>{"contrato.PDF"}));
     EXPECT_EQ(fixtures::read_file(dir / "salida.pdf"), fixtures::pattern(5000, 3));
     EXPECT_EQ(explore.status, OpStatus::saved(dir / "salida.pdf"));
@@ -159,6 +174,7 @@ TEST_F(ExploreView, TheSaveDialogGetsAPlainFileNameWhateverTheHeaderSays) {
         explore.pick_container(dir / "hostil.bvd");
         explore.passphrase.assign("clave");
         explore.open_selected();
+        settle();
         ASSERT_TRUE(explore.opened) << explore.status.message;
         platform.save_calls.clear();
         explore.extract_opened();  // cancelled
@@ -171,7 +187,7 @@ TEST_F(ExploreView, ExtractWritesTheBytesReplacingAFileAndKeepsThePreview) {
     std::ofstream(dir / "nota.txt") << "un contenido anterior mucho más largo que el nuevo";
     platform.save_answers.push_back(dir / "nota.txt");
     ui.click("Extraer", draw);
-    ui.frame(draw);
+    settle();
     EXPECT_EQ(fixtures::read_file(dir / "nota.txt"), fixtures::bytes_of("hola mundo\nsegunda línea"));
     EXPECT_TRUE(ui.find_containing("\xE2\x9C\x93 Guardado"));
     EXPECT_TRUE(explore.opened);
@@ -187,13 +203,16 @@ TEST_F(ExploreView, FailuresOfOpeningAndSaving) {
     explore.pick_container(dir / "borrado.bvd");
     explore.passphrase.assign("clave");
     explore.open_selected();
+    settle();
     EXPECT_EQ(explore.status, OpStatus::failed("No se pudo abrir: no existe el archivo o la carpeta."));
 
     explore.pick_container(dir / "texto.bvd");
     explore.open_selected();
+    settle();
     ASSERT_TRUE(explore.opened);
     platform.save_answers.push_back(dir / "no-existe" / "nota.txt");
     explore.extract_opened();
+    settle();
     EXPECT_EQ(explore.status, OpStatus::failed("No se pudo guardar: no existe el archivo o la carpeta."));
     EXPECT_TRUE(explore.opened);
 
@@ -211,26 +230,41 @@ TEST_F(ExploreView, FailuresOfOpeningAndSaving) {
     explore.pick_container(dir / "cortado.bvd");
     explore.passphrase.assign("clave");
     explore.open_selected();
+    settle();
     EXPECT_FALSE(explore.opened);
     EXPECT_EQ(explore.status.message.rfind("Algo salió mal: ", 0), 0u) << explore.status.message;
     EXPECT_EQ(platform.chimes, 1);
 }
 
-TEST_F(ExploreView, ContainerLargerThanMemoryFailsWithAMessage) {
-    // A valid beginning, then a sparse tail far beyond any memory this machine has.
+TEST_F(ExploreView, OnlyThePreviewIsKeptSoAContainerLargerThanMemoryOpensButAPictureBeyondTheRoomFails) {
+    // A valid beginning, then a sparse tail far beyond any memory this machine has: the stream
+    // ends at its final chunk, and only the text's preview is ever held.
     const fs::path huge = dir / "enorme.bvd";
     fs::copy_file(dir / "texto.bvd", huge);
     fs::resize_file(huge, std::uintmax_t{1} << 43);
     const auto room = memory_for_content();
     ASSERT_TRUE(room);
     ASSERT_LT(*room, fs::file_size(huge));
-
     explore.pick_container(huge);
     explore.passphrase.assign("clave");
     explore.open_selected();
+    settle();
+    ASSERT_TRUE(explore.opened) << explore.status.message;
+    ASSERT_NE(explore.opened->preview.text(), nullptr);
+    EXPECT_EQ(explore.opened->preview.text()->text, "hola mundo\nsegunda línea");
+
+    // A picture is decoded from all its bytes: more of them than there is room for is refused
+    // before any is read, with the passphrase kept.
+    explore.memory_room = fs::file_size(dir / "foto.bvd") / 2;
+    explore.pick_container(dir / "foto.bvd");
+    explore.passphrase.assign("clave");
+    explore.open_selected();
+    settle();
     EXPECT_FALSE(explore.opened);
+    EXPECT_EQ(explore.status, OpStatus::failed(texts::EXPLORE_TOO_LARGE));
     EXPECT_EQ(explore.status.message.rfind("Algo salió mal: ", 0), 0u) << explore.status.message;
     EXPECT_EQ(explore.passphrase.view(), "clave");
+    EXPECT_EQ(platform.chimes, 1);
 }
 
 TEST_F(ExploreView, NameThatIsNotUtf8OpensThroughItsRawPath) {
@@ -245,13 +279,15 @@ TEST_F(ExploreView, NameThatIsNotUtf8OpensThroughItsRawPath) {
 TEST_F(ExploreView, FoldersOpenAndCloseFromTheNextFrame) {
     fs::create_directory(dir / "sub");
     put("sub/dentro.bvd", "clave", fixtures::bytes_of("x"), "x.txt");
-    ui.frame(draw);
+    settle();
     const std::string closed = std::string(ui::ICON_FOLDER) + "  sub";
     ASSERT_TRUE(ui.shows(closed));
     EXPECT_FALSE(ui.shows(row("dentro.bvd")));
     ui.click(closed, draw);
     EXPECT_TRUE(tree.is_expanded(dir / "sub"));
     ui.frame(draw);
+    EXPECT_TRUE(ui.shows(std::string(ui::ICON_FOLDER_OPEN) + "  sub"));
+    settle();  // its listing is read off the frame
     EXPECT_TRUE(ui.shows(std::string(ui::ICON_FOLDER_OPEN) + "  sub"));
     EXPECT_TRUE(ui.shows(row("dentro.bvd")));
     // Half a second on, so that the next click is not the second of a double click (which leaves
@@ -269,7 +305,7 @@ TEST_F(ExploreView, LargeFolderDrawsOnlyTheRowsOnScreenInOrder) {
         std::ofstream(dir / "muchos" / name) << "x";
     }
     tree.toggle(dir / "muchos");
-    ui.frame(draw);
+    settle();
     ui.frame(draw);
     std::vector<std::string> drawn;
     for (const auto& item : ui.probe().items)
@@ -292,7 +328,7 @@ TEST_F(ExploreView, FolderOfManySubFoldersShowsTheOpenOneInPlaceAndOnlyRowsOnScr
     tree.toggle(many);
     tree.toggle(many / "d00002");
     tree.toggle(many / "d00250");  // far below, out of sight
-    ui.frame(draw);
+    settle();
     ui.frame(draw);
     std::vector<std::string> drawn;
     for (const auto& item : ui.probe().items)

@@ -14,6 +14,7 @@
 #include "support/fixture_writer.h"
 #include "support/ui/fake_platform.h"
 #include "support/ui/harness.h"
+#include "support/ui/settle.h"
 
 namespace bvd {
 namespace {
@@ -67,6 +68,9 @@ TEST_F(ExploreWindowLayout, PickOpenAndExtractAreOnScreenAtTheStartSize) {
     FrameInput input;
     const auto draw = [&] { app.update(input); };
     ui.frames(2, draw, false);
+    // The folders are read off the frame; their rows show once they have been.
+    ASSERT_TRUE(testing::run_until([&] { return !app.fs_tree.listing_pending(); }, [&] { ui.frame(draw, false); }));
+    ui.frame(draw, false);
     ASSERT_EQ(app.mode, AppMode::Explore);
 
     std::vector<std::pair<std::string, ui::ProbeItem>> found;
@@ -85,6 +89,7 @@ TEST_F(ExploreWindowLayout, PickOpenAndExtractAreOnScreenAtTheStartSize) {
     ui.type_into("##explore-passphrase", "clave", draw, false);
     take("open", "Abrir");
     ui.click("Abrir", draw, false);
+    ASSERT_TRUE(testing::run_until([&] { return !app.explore.busy(); }, [&] { ui.frame(draw, false); }));
     ui.frame(draw, false);
     ASSERT_TRUE(app.explore.opened);
     take("extract", "Extraer");
@@ -130,6 +135,9 @@ TEST_F(ExploreLongTextLayout, BothTextsOpenAndTheirPreviewIsOnScreen) {
     FrameInput input;
     const auto draw = [&] { app.update(input); };
     ui.frames(2, draw, false);
+    // The folders are read off the frame; their rows show once they have been.
+    ASSERT_TRUE(testing::run_until([&] { return !app.fs_tree.listing_pending(); }, [&] { ui.frame(draw, false); }));
+    ui.frame(draw, false);
 
     std::vector<std::pair<std::string, ui::ProbeItem>> found;
     auto take = [&](const char* name, const std::string& label) {
@@ -146,6 +154,7 @@ TEST_F(ExploreLongTextLayout, BothTextsOpenAndTheirPreviewIsOnScreen) {
     ui.type_into("##explore-passphrase", "clave", draw, false);
     take("open", "Abrir");
     ui.click("Abrir", draw, false);
+    ASSERT_TRUE(testing::run_until([&] { return !app.explore.busy(); }, [&] { ui.frame(draw, false); }));
     ui.frame(draw, false);
     ASSERT_TRUE(app.explore.opened);
     take("preview", "línea 1 de un texto de mil líneas");

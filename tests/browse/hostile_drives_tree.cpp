@@ -18,6 +18,7 @@
 #include "support/fixture_writer.h"
 #include "support/ui/fake_platform.h"
 #include "support/ui/harness.h"
+#include "support/ui/settle.h"
 
 namespace bvd {
 namespace {
@@ -39,11 +40,16 @@ protected:
 
     void expand(const fs::path& folder) { tree.expanded.insert(path_key(folder)); }
 
-    // One frame of the explore view; a picked container is applied as the frame loop does.
+    // Frames of the explore view until every folder shown open has been read and nothing runs; a
+    // picked container is applied as the frame loop does.
     void frame() {
-        ui.frame([this] {
+        const auto draw = [this] {
             if (auto picked = show_explore_view(explore, tree)) explore.pick_container(*picked);
-        });
+        };
+        ui.frame(draw);
+        EXPECT_TRUE(testing::run_until([this] { return !tree.listing_pending() && !explore.busy(); },
+                                       [&] { ui.frame(draw); }));
+        ui.frame(draw);
     }
     void click(const std::string& label) {
         ui.click(label, [this] {
@@ -53,14 +59,26 @@ protected:
     Bytes open_with_passphrase() {
         explore.passphrase.assign(PASS);
         explore.open_selected();
+        frame();
         if (!explore.opened) {
             ADD_FAILURE() << "not opened: " << explore.status.message;
             return {};
         }
-        return explore.opened->plaintext;
+        // Only the preview is kept: the content is what "Extraer" writes.
+        const fs::path saved = out / ("saved-" + std::to_string(++saves));
+        platform.save_answers.push_back(saved);
+        explore.extract_opened();
+        frame();
+        if (explore.status != OpStatus::saved(saved)) {
+            ADD_FAILURE() << "not saved: " << explore.status.message;
+            return {};
+        }
+        return read_file(saved);
     }
 
     TempDir tmp;
+    TempDir out;
+    int saves = 0;
     testing::FakePlatform platform;
     testing::UiHarness ui;
     FsTree tree;
@@ -166,6 +184,9 @@ TEST_F(HostileDrivesTree, UnreadableFolderOpensEmptyAndItsNeighboursStillList) {
         expand(locked);
         expand(open);
         ui.frames(2, [this] { show_explore_view(explore, tree); });
+        EXPECT_TRUE(testing::run_until([this] { return !tree.listing_pending(); },
+                                       [this] { ui.frame([this] { show_explore_view(explore, tree); }); }));
+        ui.frame([this] { show_explore_view(explore, tree); });
     }
     ::chmod(locked.c_str(), 0755);
 

@@ -11,6 +11,7 @@
 #include "image_fixtures.h"
 #include "support/fixture_writer.h"
 #include "support/ui/fake_platform.h"
+#include "support/ui/settle.h"
 
 namespace bvd {
 namespace {
@@ -140,6 +141,11 @@ TEST(HostilePreview, PicturesCutAtEveryLengthGiveTheMessageOrTheirOwnSize) {
     EXPECT_TRUE(platform.live_textures.empty());
 }
 
+// The open runs off the frame: its outcome is taken as a frame would, until it has arrived.
+void settle(ExploreScreen& explore) {
+    EXPECT_TRUE(testing::run_until([&] { return !explore.busy(); }, [&] { explore.take_outcomes(); }));
+}
+
 // The same attacks arriving as containers in the explore pane: each opens (the decryption itself
 // succeeded, so the chime sounds), shows its message, and the next container still opens.
 TEST(HostilePreview, ExplorePaneShowsMessagesForHostileContentAndCarriesOn) {
@@ -169,8 +175,8 @@ TEST(HostilePreview, ExplorePaneShowsMessagesForHostileContentAndCarriesOn) {
         explore.pick_container(tmp / c.file);
         explore.passphrase.assign("pw");
         explore.open_selected();
+        settle(explore);
         ASSERT_TRUE(explore.opened.has_value()) << explore.status.message;
-        EXPECT_EQ(explore.opened->plaintext, c.plaintext);
         ASSERT_NE(explore.opened->preview.message(), nullptr);
         EXPECT_EQ(explore.opened->preview.message()->text, c.message);
         EXPECT_EQ(platform.chimes, ++chimes);
@@ -179,6 +185,7 @@ TEST(HostilePreview, ExplorePaneShowsMessagesForHostileContentAndCarriesOn) {
     explore.pick_container(tmp / "ok.bvd");
     explore.passphrase.assign("pw");
     explore.open_selected();
+    settle(explore);
     ASSERT_TRUE(explore.opened.has_value());
     ASSERT_NE(explore.opened->preview.image(), nullptr);
     EXPECT_EQ(explore.opened->preview.image()->texture.width(), 12);

@@ -25,6 +25,9 @@ struct Picture {
 Picture test_picture(int width, int height);
 
 Bytes encode_png(const Picture& picture);
+// A photo-sized RGBA PNG whose data is stored, not compressed (so width × height × 4 bytes and a
+// little more on disk), made row by row: the quarters in QUADRANT_COLOURS.
+Bytes encode_png_stored(int width, int height);
 Bytes encode_jpeg(const Picture& picture, int quality = 95);  // alpha dropped
 Bytes encode_jpeg_gray(int width, int height, std::uint8_t level);
 // A photo-sized JPEG made row by row (small on disk, cheap to encode): top left, top right, bottom

@@ -10,6 +10,7 @@
 #include "support/fixture_writer.h"
 #include "support/release_watch.h"
 #include "support/ui/fake_platform.h"
+#include "support/ui/settle.h"
 
 namespace bvd {
 namespace {
@@ -41,6 +42,11 @@ std::size_t sweep(const char* what, const std::function<void()>& prepare, const 
     return 0;
 }
 
+// The work runs off the frame; its outcome is taken (and may fail to be) on this thread.
+void settle(ExploreScreen& explore) {
+    EXPECT_TRUE(testing::run_until([&] { return !explore.busy(); }, [&] { explore.take_outcomes(); }));
+}
+
 TEST(ScreensOutOfMemory, AnythingThatEscapesAnOperationBecomesAFailedStatus) {
     TempDir dir;
     write_file(dir / "c.bvd", simple_container(PASS, pattern(70000), "datos.txt"));
@@ -66,7 +72,10 @@ TEST(ScreensOutOfMemory, AnythingThatEscapesAnOperationBecomesAFailedStatus) {
                   explore.pick_container(dir / "c.bvd");
                   explore.passphrase.assign(PASS);
               },
-              [&] { explore.open_selected(); },
+              [&] {
+                  explore.open_selected();
+                  settle(explore);
+              },
               [&] { EXPECT_TRUE(explore.opened.has_value() || explore.status.kind == OpStatus::Kind::Failed); }),
               0u);
     ASSERT_TRUE(explore.opened.has_value());
@@ -74,7 +83,10 @@ TEST(ScreensOutOfMemory, AnythingThatEscapesAnOperationBecomesAFailedStatus) {
                   platform.save_answers = {dir / "saved"};
                   explore.status = OpStatus::none();
               },
-              [&] { explore.extract_opened(); },
+              [&] {
+                  explore.extract_opened();
+                  settle(explore);
+              },
               [&] { EXPECT_NE(explore.status.kind, OpStatus::Kind::None); }),
               0u);
     EXPECT_EQ(explore.status.kind, OpStatus::Kind::Saved);

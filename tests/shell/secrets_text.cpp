@@ -15,6 +15,7 @@
 #include "support/release_watch.h"
 #include "support/ui/fake_platform.h"
 #include "support/ui/harness.h"
+#include "support/ui/settle.h"
 
 BVD_RELEASE_WATCH_OPERATORS
 
@@ -99,6 +100,7 @@ TEST(SecretsText, ExploreFieldEmptiedAfterOpeningLeavesNoCopyBehind) {
         }
         ASSERT_EQ(explore.passphrase.view(), PASSPHRASE);
         ui.click("Abrir", draw);
+        ASSERT_TRUE(testing::run_until([&] { return !explore.busy(); }, [&] { ui.frame(draw); }));
         ASSERT_TRUE(explore.opened.has_value()) << explore.status.message;
         EXPECT_TRUE(explore.passphrase.empty());
         ui.frames(3, draw);

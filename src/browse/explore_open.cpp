@@ -1,0 +1,171 @@
+#include "browse/explore_open.h"
+
+#include <algorithm>
+#include <new>
+#include <stdexcept>
+#include <system_error>
+#include <vector>
+
+#include "shell/os_error_text.h"
+#include "shell/status.h"
+#include "shell/texts.h"
+
+namespace bvd {
+namespace {
+
+// Never shown: a cancel ends the stream with this and the outcome is Cancelled.
+constexpr const char* CANCELLED_TEXT = "cancelled";
+
+// The container as the stream reads it, counted for the progress bar; a cancel stops the next read.
+class WatchedReader final : public ByteReader {
+public:
+    WatchedReader(FileReader& file, std::uint64_t total, TaskControl& control)
+        : file_(file), total_(total), control_(control) {
+        control_.set_total(total_);
+    }
+    Result<std::size_t, VaultError> read(std::span<std::uint8_t> out) override {
+        if (control_.cancelled()) {
+            cancelled = true;
+            return fail(VaultError::io(CANCELLED_TEXT));
+        }
+        auto got = file_.read(out);
+        if (got) {
+            done_ += *got;
+            // A file that grew while read (or a FIFO, of size 0) has no total to show against.
+            if (done_ > total_) control_.set_total(0);
+            control_.set_done(done_);
+        }
+        return got;
+    }
+    bool cancelled = false;
+
+private:
+    FileReader& file_;
+    std::uint64_t total_;
+    std::uint64_t done_ = 0;
+    TaskControl& control_;
+};
+
+// Keeps the first `limit` verified bytes and hands the preview made from them over as soon as it
+// has them all; the rest of the stream only authenticates.
+class PreviewKeeper final : public ByteWriter {
+public:
+    PreviewKeeper(std::uint64_t limit, std::function<void(std::span<const std::uint8_t>)> ready)
+        : limit_(limit), ready_(std::move(ready)) {}
+    Result<void, VaultError> write(std::span<const std::uint8_t> bytes) override {
+        if (handed_) return {};
+        const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(limit_ - kept.size(), bytes.size()));
+        kept.insert(kept.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(take));
+        if (kept.size() == limit_) hand();
+        return {};
+    }
+    Result<void, VaultError> flush() override { return {}; }
+    // The whole stream was shorter than the limit: what there is, is the preview's.
+    void hand() {
+        if (handed_) return;
+        handed_ = true;
+        ready_(kept);
+        std::vector<std::uint8_t>().swap(kept);
+    }
+    std::vector<std::uint8_t> kept;
+
+private:
+    std::uint64_t limit_;
+    std::function<void(std::span<const std::uint8_t>)> ready_;
+    bool handed_ = false;
+};
+
+// The safe writer, remembering whether a failure was the destination's own.
+class DestinationWriter final : public ByteWriter {
+public:
+    explicit DestinationWriter(SafeFileWriter& out) : out_(out) {}
+    Result<void, VaultError> write(std::span<const std::uint8_t> bytes) override { return note(out_.write(bytes)); }
+    Result<void, VaultError> flush() override { return note(out_.flush()); }
+    bool failed = false;
+
+private:
+    Result<void, VaultError> note(Result<void, VaultError> r) {
+        if (!r) failed = true;
+        return r;
+    }
+    SafeFileWriter& out_;
+};
+
+std::uint64_t size_of(const std::filesystem::path& path) {
+    std::error_code error;
+    const auto size = std::filesystem::file_size(path, error);
+    return error ? 0 : static_cast<std::uint64_t>(size);
+}
+
+OpenOutcome open_body(OpenInputs& inputs, TaskControl& control, PreviewSlot& slot) {
+    auto file = FileReader::open(inputs.container);
+    if (!file) return open_failed_message(file.error());
+    const std::uint64_t total = size_of(inputs.container);
+    WatchedReader reader(*file, total, control);
+    auto opened = open_container(reader, inputs.passphrase.bytes());
+    inputs.passphrase.clear();
+    if (reader.cancelled) return Cancelled{};
+    if (!opened) return user_message(opened.error().display());
+
+    const std::string& name = opened->header.original_name;
+    const PreviewKind kind = classify_preview(name);
+    const std::uint64_t limit = preview_byte_limit(kind);
+    // The decrypted content is never larger than the container that holds it.
+    const std::uint64_t kept_at_most = total > 0 ? std::min(limit, total) : limit;
+    if (kept_at_most > inputs.memory_room) return std::string(texts::EXPLORE_TOO_LARGE);
+
+    PreviewKeeper keeper(limit, [&](std::span<const std::uint8_t> bytes) {
+        slot.put(OpenPreview{name, prepare_preview(kind, "explore-prev", bytes, inputs.max_texture_side)});
+    });
+    keeper.kept.reserve(static_cast<std::size_t>(kept_at_most));
+    if (limit == 0) keeper.hand();  // nothing of the content is shown
+    auto streamed = decrypt_stream_to_writer(opened->key, opened->prefix, reader, keeper);
+    if (reader.cancelled) return Cancelled{};
+    if (!streamed) return user_message(streamed.error().display());
+    keeper.hand();
+    return OpenSucceeded{name, StreamKey{std::move(opened->key), opened->prefix}};
+}
+
+SaveOutcome save_body(const SaveInputs& inputs, const StreamKey& key, TaskControl& control) {
+    auto file = FileReader::open(inputs.container);
+    if (!file) return open_failed_message(file.error());
+    WatchedReader reader(*file, size_of(inputs.container), control);
+    auto header = read_file_header(reader);
+    if (reader.cancelled) return Cancelled{};
+    if (!header) return user_message(header.error().display());
+
+    auto out = SafeFileWriter::create(inputs.destination, inputs.guard);
+    if (!out) return save_failed_message(out.error());
+    DestinationWriter writer(*out);
+    auto streamed = decrypt_stream_to_writer(key.key, key.prefix, reader, writer);
+    // Dropping the writer uncommitted leaves the destination exactly as it was.
+    if (reader.cancelled) return Cancelled{};
+    if (!streamed) {
+        return writer.failed ? save_failed_message(streamed.error()) : user_message(streamed.error().display());
+    }
+    if (control.cancelled()) return Cancelled{};
+    if (auto committed = out->commit(); !committed) return save_failed_message(committed.error());
+    return Saved{inputs.destination};
+}
+
+}  // namespace
+
+OpenOutcome open_container_streamed(OpenInputs inputs, TaskControl& control, PreviewSlot& preview) {
+    try {
+        return open_body(inputs, control, preview);
+    } catch (const std::bad_alloc&) {
+        return std::string(texts::EXPLORE_TOO_LARGE);
+    } catch (const std::length_error&) {
+        return std::string(texts::EXPLORE_TOO_LARGE);
+    }
+}
+
+SaveOutcome save_container_streamed(const SaveInputs& inputs, const StreamKey& key, TaskControl& control) {
+    try {
+        return save_body(inputs, key, control);
+    } catch (const std::bad_alloc&) {
+        return save_failed_message(VaultError::io_errno(ENOMEM));
+    }
+}
+
+}  // namespace bvd
