@@ -42,7 +42,10 @@ struct ExploreCase {
         }
         tree.expanded.insert(bvd::path_key(folder));
         enter();
-        harness.frames(WARM_UP_FRAMES, [this] { draw(); });  // the first frame lists the folder
+        // The folder is read off the frame: warm up until its rows are there.
+        harness.frames(WARM_UP_FRAMES, [this] { draw(); });
+        while (tree.listing_pending()) harness.frame([this] { draw(); });
+        harness.frames(WARM_UP_FRAMES, [this] { draw(); });
     }
     void enter() const {
         if (::chdir(folder.c_str()) != 0) std::perror("chdir");

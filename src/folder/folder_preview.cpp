@@ -42,28 +42,78 @@ std::optional<std::vector<std::uint8_t>> read_file_prefix(Vault* vault, std::uin
     return std::move(kept.bytes);
 }
 
-void FolderScreen::load_preview(const FileClick& click) try {
-    const PreviewKind kind = classify_preview(click.name);
-    auto read_preview = [&](std::uint64_t limit, auto make) -> PreviewContent {
-        auto bytes = read_file_prefix(vault ? &*vault : nullptr, click.ino, click.size, limit);
-        if (!bytes) return PreviewContent{PreviewContent::Message{std::string(MESSAGE_READ_FAILED)}};
-        return make(*bytes);
-    };
+namespace {
 
-    PreviewContent preview;
-    if (kind.is_image()) {
-        preview = read_preview(IMAGE_READ_LIMIT, [&](const std::vector<std::uint8_t>& bytes) {
-            return make_image_preview(platform, "prev-" + std::to_string(click.ino), bytes);
-        });
-    } else if (kind.is_text()) {
-        preview = read_preview(TEXT_PREVIEW_LIMIT,
-                               [](const std::vector<std::uint8_t>& bytes) { return make_text_preview(bytes); });
-    } else {
-        preview = unsupported_preview(kind.extension);  // nothing is read
+// Keeps the first bytes of a verified stream for the preview, counts them all for the progress
+// bar, and stops the stream when the load is cancelled.
+class WatchedPrefix final : public ByteWriter {
+public:
+    WatchedPrefix(std::uint64_t limit, TaskControl& control) : keep_(kept, limit), control_(control) {}
+    Result<void, VaultError> write(std::span<const std::uint8_t> bytes) override {
+        if (control_.cancelled()) return fail(VaultError::io("cancelled"));
+        control_.add_done(bytes.size());
+        return keep_.write(bytes);
     }
-    // Replacing the selection releases the previous preview (and its texture).
-    selected = SelectedFile{std::move(preview), click.name, click.ino, click.size};
+    Result<void, VaultError> flush() override { return keep_.flush(); }
+    MemoryWriter kept;
+
+private:
+    PrefixWriter keep_;
+    TaskControl& control_;
+};
+
+PreparedPreview message_preview(std::string_view text) {
+    return {PreviewContent{PreviewContent::Message{std::string(text)}}, {}};
+}
+
+}  // namespace
+
+PreparedPreview read_preview(Vault& vault, const PreviewRequest& request, TaskControl& control) {
+    const FileClick& click = request.click;
+    const std::uint64_t limit = std::min(click.size, preview_byte_limit(request.kind));
+    if (request.kind.is_image() && limit > request.memory_room) return message_preview(MESSAGE_IMAGE_TOO_LARGE);
+    control.set_total(click.size);
+    try {
+        WatchedPrefix keep(limit, control);
+        if (!stream_node(vault, click.ino, click.size, keep)) return message_preview(MESSAGE_READ_FAILED);
+        return prepare_preview(request.kind, "prev-" + std::to_string(click.ino), keep.kept.bytes,
+                               request.max_texture_side);
+    } catch (const std::bad_alloc&) {
+        return message_preview(request.kind.is_image() ? MESSAGE_IMAGE_TOO_LARGE : MESSAGE_READ_FAILED);
+    }
+}
+
+void FolderScreen::load_preview(const FileClick& click) try {
+    // Another click while a preview loads replaces it; while the store is in use otherwise (an
+    // extraction), the click is dropped rather than replayed later.
+    if (previewing.active()) previewing.stop();
+    if (busy() || !vault) return;
+    const PreviewKind kind = classify_preview(click.name);
+    if (kind.is_unsupported()) {
+        // Nothing is read. Replacing the selection releases the previous preview (and its texture).
+        selected = SelectedFile{unsupported_preview(kind.extension), click.name, click.ino, click.size};
+        return;
+    }
+    selected = SelectedFile{PreviewContent{PreviewContent::Message{}}, click.name, click.ino, click.size, true};
+    PreviewRequest request{click, kind, platform.max_texture_size(), available_memory()};
+    Vault* store = &*vault;
+    previewing.start([store, request = std::move(request)](TaskControl& control) {
+        return read_preview(*store, request, control);
+    });
 } catch (...) {
+    fail_from_escape(status);
+}
+
+void FolderScreen::take_preview() try {
+    auto prepared = previewing.take();
+    if (!prepared || !selected || !selected->loading) return;
+    selected->preview = finish_preview(platform, std::move(*prepared));
+    selected->loading = false;
+} catch (...) {
+    if (selected && selected->loading) {
+        selected->preview = PreviewContent{PreviewContent::Message{std::string(MESSAGE_READ_FAILED)}};
+        selected->loading = false;
+    }
     fail_from_escape(status);
 }
 

@@ -34,8 +34,11 @@ struct FolderScreen {
     // Opens the chosen folder with the passphrase: tree, chime and an empty status on success;
     // the Spanish message in `status` on failure, keeping folder and passphrase.
     void unlock();
-    // Replaces `selected` with the clicked file and its freshly read preview.
+    // Replaces `selected` with the clicked file and starts reading and decoding its preview off
+    // the frame (an unsupported kind is shown at once, unread).
     void load_preview(const FileClick& click);
+    // At the start of each frame: puts up the preview that finished loading.
+    void take_preview();
     // Verifies the selected file decrypts, asks where to save it, and saves it there once the
     // dialog answers: a file recorded at up to `extract_memory_budget` bytes is decrypted once and
     // saved from memory; a larger one is verified whole first and then streamed (decrypted a
@@ -45,6 +48,8 @@ struct FolderScreen {
     void take_dialog_answers();
 
     std::optional<std::uint64_t> selected_ino() const;
+    // One task at a time touches the open store (its reads are not shared between threads).
+    bool busy() const { return previewing.active(); }
 
     Platform& platform;
     std::optional<std::filesystem::path> chosen;
@@ -54,6 +59,8 @@ struct FolderScreen {
     std::optional<SelectedFile> selected;
     OpStatus status;
     std::uint64_t extract_memory_budget = EXTRACT_MEMORY_BUDGET;
+    // Declared after the store it reads, so it is stopped and joined before the store goes.
+    Task<PreparedPreview> previewing;
 
     DialogWait folder_dialog;
     DialogWait save_dialog;

@@ -56,6 +56,20 @@ void horizontal_divider() {
                                               ui::color(ui::STROKE));
 }
 
+// A preview still being read and decoded: a muted "…" and, for a file of known size, a thin bar.
+void show_loading(const TaskProgress& progress) {
+    ui::add_space_y(22);
+    ui::add_space_x(16);
+    ui::label(texts::PREVIEW_LOADING, 13, ui::MUTED);
+    if (!progress.known()) return;
+    ui::add_space_x(16);
+    const float fraction = static_cast<float>(static_cast<double>(std::min(progress.done, progress.total)) / progress.total);
+    ImGui::PushStyleColor(ImGuiCol_PlotHistogram, ui::color(ui::PINK));
+    ImGui::PushStyleColor(ImGuiCol_FrameBg, ui::color(ui::CARD));
+    ImGui::ProgressBar(fraction, {std::max(ImGui::GetContentRegionAvail().x - 32, 40.0f), 4}, "");
+    ImGui::PopStyleColor(2);
+}
+
 }  // namespace
 
 void FolderScreen::show_unlock_screen() {
@@ -89,6 +103,7 @@ void FolderScreen::show_unlock_screen() {
 }
 
 void FolderScreen::show_browser() {
+    take_preview();
     take_dialog_answers();
     const ImVec2 room = ImGui::GetContentRegionAvail();
     const float height = std::max(room.y, 260.0f);
@@ -146,7 +161,7 @@ void FolderScreen::show_preview_column(float height) {
     ImGui::SameLine();
     ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), right_edge - HEADER_MARGIN - button_width));
     ImGui::SetCursorPosY(row_top + std::max(0.0f, (block_height - ui::PANE_ACTION_HEIGHT) * 0.5f));
-    if (ui::pane_action_button(texts::FOLDER_EXTRACT))
+    if (ui::pane_action_button(texts::FOLDER_EXTRACT, !busy()))
         extract_requested = true;
 
     ui::add_space_y(8);
@@ -156,7 +171,10 @@ void FolderScreen::show_preview_column(float height) {
     const float status_room = status_row_height(status, ImGui::GetContentRegionAvail().x);
     const float below = 6.0f + 2.0f * ImGui::GetStyle().ItemSpacing.y + status_room;
     ImGui::BeginChild("preview", {0, -below}, false, SCROLL_AREA_FLAGS);
-    show_preview(selected->preview, true);
+    if (selected->loading)
+        show_loading(previewing.progress());
+    else
+        show_preview(selected->preview, true);
     ImGui::EndChild();
     ui::add_space_y(6);
     status_row(status, platform);

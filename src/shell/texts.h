@@ -87,6 +87,7 @@ inline constexpr char PREVIEW_NOT_TEXT[] = "No es texto legible.";
 inline constexpr char PREVIEW_NOT_IMAGE[] = "No se pudo decodificar la imagen.";
 inline constexpr char PREVIEW_IMAGE_TOO_LARGE[] = "La imagen es demasiado grande para la vista previa — extraela para abrirla.";
 inline constexpr char PREVIEW_READ_FAILED[] = "No se pudo leer el archivo.";
+inline constexpr char PREVIEW_LOADING[] = "…";  // a preview still being read
 // "Sin vista previa para .<extension> — extraelo para abrirlo."
 inline constexpr char PREVIEW_UNSUPPORTED_BEFORE[] = "Sin vista previa para .";
 inline constexpr char PREVIEW_UNSUPPORTED_AFTER[] = " — extraelo para abrirlo.";

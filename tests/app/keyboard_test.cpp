@@ -11,6 +11,7 @@
 #include "app/app.h"
 #include "support/ui/fake_platform.h"
 #include "support/ui/harness.h"
+#include "support/ui/settle.h"
 
 namespace bvd {
 namespace {
@@ -85,6 +86,8 @@ TEST_F(KeyboardTest, EnterInTheFieldRunsTheScreensActionOnlyWhenItsButtonIsEnabl
     frame();
     type(EXPLORE_FIELD, PASSPHRASE);
     press(ImGuiKey_Enter);
+    // The open runs off the frame: frames until its outcome has arrived.
+    EXPECT_TRUE(testing::run_until([&] { return !app.explore.busy(); }, [&] { frame(); }));
     EXPECT_TRUE(app.explore.opened.has_value()) << app.explore.status.message;
     EXPECT_EQ(platform.chimes, 2);
 }

@@ -211,6 +211,7 @@ TEST_P(RealContent, FolderPaneShowsEveryTextFromStartToEnd) {
     for (const SampleText& text : texts) {
         SCOPED_TRACE(text.what);
         app.folder.load_preview({ino++, text.content.size(), text.name});
+        ASSERT_TRUE(testing::settle_preview(app.folder));
         ASSERT_NE(app.folder.selected->preview.text(), nullptr);
         show();
         expect_scrolls_through(text);
@@ -268,6 +269,7 @@ TEST_P(RealContent, LongNamesNeverPushExtraerAway) {
         app.folder.unlock();
         ASSERT_TRUE(app.folder.vault) << app.folder.status.message;
         app.folder.load_preview({2, 5, plain_name});
+        ASSERT_TRUE(testing::settle_preview(app.folder));
         show();
         expect_name_gives_way(plain_name, pane_right());
         expect_extracts();
@@ -327,6 +329,7 @@ TEST_P(RealContent, AnErrorQuotingTwentyThousandLettersStaysInTheWindow) {
     app.folder.unlock();
     ASSERT_TRUE(app.folder.vault);
     app.folder.load_preview({2, 1, "a.txt"});
+    ASSERT_TRUE(testing::settle_preview(app.folder));
     app.folder.status = OpStatus::failed(user_message(std::string(20'000, 'z')));
     show();
     expect_inside("Extraer");

@@ -14,6 +14,7 @@
 #include "support/folder_fixture.h"
 #include "support/ui/fake_platform.h"
 #include "support/ui/harness.h"
+#include "support/ui/settle.h"
 
 namespace bvd {
 namespace {
@@ -136,6 +137,7 @@ TEST(FolderWindowLayout, UnlockAndPictureFitTheWindowAtItsStartSize) {
     const std::string row = file_row_label("atardecer.png");
     take("picture_row", row);
     ui.click(row, draw, false);
+    ASSERT_TRUE(testing::settle_preview(app.folder));
     ui.frame(draw, false);
     ASSERT_TRUE(app.folder.selected.has_value());
     const auto* image = app.folder.selected->preview.image();
@@ -248,6 +250,7 @@ TEST(FolderLongTextLayout, BothTextsPreviewInTheWindowAtItsStartSize) {
     take("json_row", file_row_label("datos.json"));
     take("lines_row", file_row_label("mil.txt"));
     ui.click(file_row_label("mil.txt"), draw, false);
+    ASSERT_TRUE(testing::settle_preview(app.folder));
     ui.frame(draw, false);
     take("preview", "línea 1 de un texto de mil líneas");
     take("extract", "Extraer");

@@ -11,6 +11,7 @@
 #include "support/folder_fixture.h"
 #include "support/ui/fake_platform.h"
 #include "support/ui/harness.h"
+#include "support/ui/settle.h"
 
 namespace bvd {
 namespace {
@@ -87,17 +88,21 @@ TEST_F(HostileFolderScreen, PreviewsShowTheRealContentOrTheReadMessage) {
     ui.frame(draw);
 
     screen.load_preview({DEEP_FILE, 13, "fondo.txt"});
+    ASSERT_TRUE(testing::settle_preview(screen));
     EXPECT_EQ(preview_text(), "abajo de todo");
 
     screen.load_preview({HUGE_FILE, std::uint64_t{1} << 63, "enorme.txt"});
+    ASSERT_TRUE(testing::settle_preview(screen));
     EXPECT_EQ(preview_text(), "pocos bytes");
 
     screen.load_preview({ESCAPING_FILE, 17, "fuera.txt"});
+    ASSERT_TRUE(testing::settle_preview(screen));
     EXPECT_EQ(preview_text(), MESSAGE_READ_FAILED);
 
     // The screen carries on: drawing, and reading a sound file again.
     ui.frames(2, draw);
     screen.load_preview({DEEP_FILE, 13, "fondo.txt"});
+    ASSERT_TRUE(testing::settle_preview(screen));
     EXPECT_EQ(preview_text(), "abajo de todo");
     EXPECT_TRUE(screen.vault->open_files.empty());
 }

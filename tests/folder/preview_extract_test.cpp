@@ -12,6 +12,7 @@
 #include "support/folder_fixture.h"
 #include "support/ui/fake_platform.h"
 #include "support/ui/harness.h"
+#include "support/ui/settle.h"
 
 namespace bvd {
 namespace {
@@ -87,6 +88,7 @@ protected:
     void draw_frame() { ui.frame(draw); }
     void click_file(std::string_view name) {
         ui.click(file_row_label(std::string(name)), draw);
+        EXPECT_TRUE(testing::settle_preview(screen));
         draw_frame();
     }
     void click_extract() {
@@ -220,6 +222,7 @@ TEST_F(PreviewExtractTest, TheSavePanelGetsAPlainFileNameWhateverTheIndexSays) {
     for (const auto& c : cases) {
         fake.save_calls.clear();
         screen.load_preview(FileClick{3, 1024, c.stored});
+        ASSERT_TRUE(testing::settle_preview(screen));
         fake.save_answers.push_back(std::nullopt);
         screen.extract_selected();
         EXPECT_EQ(fake.save_calls, std::vector<std::string>{c.proposed}) << c.stored;
@@ -356,6 +359,7 @@ TEST(ExtractVectors, DamagedBlobs) {
                                        [&](const TreeNode& n) { return n.name == name; });
         ASSERT_NE(node, screen.tree.end());
         screen.load_preview({node->ino, node->size, std::string(node->name)});
+        ASSERT_TRUE(testing::settle_preview(screen));
         screen.status = OpStatus::none();
         const std::size_t panels = platform.save_calls.size();
         platform.save_answers.push_back(out / name);

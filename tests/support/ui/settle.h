@@ -18,4 +18,11 @@ inline bool run_until(const std::function<bool()>& done, const std::function<voi
     return true;
 }
 
+// A protected folder's preview is read and decoded off the frame: its outcome is taken as the
+// browser's frame would, until it has arrived.
+template <class FolderScreen>
+bool settle_preview(FolderScreen& screen) {
+    return run_until([&] { return !screen.previewing.active(); }, [&] { screen.take_preview(); });
+}
+
 }  // namespace bvd::testing
