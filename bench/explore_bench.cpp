@@ -93,6 +93,20 @@ void click_to_first_text(benchmark::State& state) {
     }
 }
 
+// The same up to the moment the screen holds the preview, no frame drawn: what the first frame's
+// layout of the text adds is the difference.
+void click_to_preview_held(benchmark::State& state) {
+    for (auto _ : state) {
+        Pane pane;
+        pane.ready();
+        const auto start = Clock::now();
+        pane.explore.open_selected();
+        while (!(pane.explore.opened && pane.explore.opened->preview.text())) pane.explore.take_outcomes();
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        pane.explore.cancel_task();
+    }
+}
+
 // Peak memory above the baseline over one whole open, in KiB, measured once.
 long whole_open_kib() {
     Pane pane;
@@ -123,12 +137,16 @@ int main(int argc, char** argv) {
     const int reps = bvd::bench::repetitions(15);
     benchmark::RegisterBenchmark("explore_click_to_text", click_to_first_text)
         ->Iterations(1)->Repetitions(reps)->UseManualTime()->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("explore_click_to_preview_held", click_to_preview_held)
+        ->Iterations(1)->Repetitions(reps)->UseManualTime()->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("library_open_prefix", library_prefix)
         ->Iterations(1)->Repetitions(reps)->UseManualTime()->Unit(benchmark::kMillisecond);
     const std::vector<Comparison> table = {
         {std::string("7. Explorar \"Abrir\", ") + (smoke ? "4 MiB" : "1 GiB") + " text: click to the first text shown",
          "explore_click_to_text", "open_container + decrypting the 512 KiB shown, library alone",
          {"library_open_prefix"}, Limit::TimeAtMost, 2.0},
+        {"7. the same, up to the preview held by the screen (no frame drawn)", "explore_click_to_preview_held",
+         "open_container + decrypting the 512 KiB shown, library alone", {"library_open_prefix"}, Limit::TimeAtMost, 2.0},
     };
     const int status = bvd::bench::run_and_report(argc, argv, table);
 
