@@ -79,8 +79,9 @@ TEST_F(SlowFolder, AHeldFolderShowsItsDotsRowWhileTheRestListsAndEveryFrameStays
     double slowest = 0;
     ASSERT_TRUE(testing::run_until([&] { return ui.shows(row("pronto.bvd")); },
                                    [&] { slowest = std::max(slowest, timed_frame()); }));
+    ASSERT_TRUE(testing::run_until([&] { return gate->held == 1; }, [&] { slowest = std::max(slowest, timed_frame()); }))
+        << "the held folder is being read";
     for (int i = 0; i < 20; ++i) slowest = std::max(slowest, timed_frame());
-    EXPECT_EQ(gate->held, 1) << "the held folder is being read";
     EXPECT_LT(slowest, 0.25) << "a frame waited for the held folder";
     EXPECT_TRUE(ui.shows(folder_row("lenta", true)));
     const ui::ProbeItem* dots = ui.find(texts::TREE_LISTING);

@@ -240,6 +240,10 @@ TEST_F(HostileDrivesTree, ADoubleClickLeavesAFolderOpen) {
     ui.click_at(at, draw);
     ui.frames(2, draw);
     EXPECT_TRUE(ui.shows(opened)) << "the second click closed it again";
+    // Its listing is read off the frame.
+    EXPECT_TRUE(testing::run_until([this] { return !tree.listing_pending(); }, [&] { ui.frame(draw); }));
+    ui.frame(draw);
+    EXPECT_TRUE(ui.shows(opened));
     EXPECT_TRUE(ui.shows(folder_row("dentro", false)));
     ui.frames(30, draw);
     ui.click_at(at, draw);
