@@ -102,7 +102,7 @@ struct TextCase {
         open();
         harness.frames(WARM_UP_FRAMES, [this] { draw(); });
     }
-    void open() { explore.opened = bvd::OpenedContainer{"notas.txt", {}, bvd::make_text_preview(plain)}; }
+    void open() { explore.opened = bvd::OpenedContainer{"notas.txt", bvd::make_text_preview(plain), nullptr}; }
     void draw() { explore.show_pane(); }
 
     std::vector<std::uint8_t> plain;

@@ -20,6 +20,7 @@
 #include "support/folder_fixture.h"
 #include "support/ui/fake_platform.h"
 #include "support/ui/harness.h"
+#include "support/ui/settle.h"
 
 namespace bvd {
 namespace {
@@ -133,6 +134,9 @@ TEST_F(EveryScript, DrivesTreeTitleAndTextPreview) {
     app.mode = AppMode::Explore;
     ui.set_display_size({1400, 1000});
     show();
+    // The folder is read off the frame.
+    ASSERT_TRUE(testing::run_until([&] { return !app.fs_tree.listing_pending(); }, [&] { show(1); }));
+    show();
     for (const Script& s : scripts()) {
         SCOPED_TRACE(s.what);
         const std::string file_row = std::string(ui::ICON_LOCK) + "  " + s.name + ".bvd";
@@ -147,6 +151,7 @@ TEST_F(EveryScript, DrivesTreeTitleAndTextPreview) {
         app.explore.pick_container(scratch / (s.name + ".bvd"));
         app.explore.passphrase.assign(PASSPHRASE);
         app.explore.open_selected();
+        ASSERT_TRUE(testing::run_until([&] { return !app.explore.busy(); }, [&] { show(1); }));
         ASSERT_TRUE(app.explore.opened) << app.explore.status.message;
         show();
         // The pane's title, and the name stored in the container beside "Extraer".
@@ -196,6 +201,7 @@ TEST_F(EveryScript, ProtectedFolderTreeAndTitle) {
             EXPECT_EQ(r->shown, display_text(row));
         }
         app.folder.load_preview({inos[i], s.name.size() + 1, s.name});
+        ASSERT_TRUE(testing::settle_preview(app.folder));
         show();
         if (const ui::ProbeItem* t = drawn(display_text(s.name))) {
             expect_own_glyphs(t->shown, Face::SemiBold, 15, "folder pane title");
@@ -233,6 +239,8 @@ TEST(EveryScriptLayout, RowsAndPreviewAtTheStartSize) {
     FrameInput input;
     const auto draw = [&] { app.update(input); };
     ui.frames(3, draw, false);
+    ASSERT_TRUE(testing::run_until([&] { return !app.fs_tree.listing_pending(); }, [&] { ui.frame(draw, false); }));
+    ui.frames(2, draw, false);
     std::ofstream out(std::getenv("BVD_LAYOUT_OUT") ? std::getenv("BVD_LAYOUT_OUT") : "/dev/null");
     const auto centre = [&](const char* name, const ui::ProbeItem& item) {
         out << name << ' ' << static_cast<int>((item.min.x + item.max.x) / 2) << ' '
@@ -262,6 +270,7 @@ TEST(EveryScriptLayout, RowsAndPreviewAtTheStartSize) {
     ui.type_into("##explore-passphrase", std::string(PASSPHRASE), draw, false);
     centre("open", *ui.find("Abrir"));
     ui.click("Abrir", draw, false);
+    ASSERT_TRUE(testing::run_until([&] { return !app.explore.busy(); }, [&] { ui.frame(draw, false); }));
     ui.frames(3, draw, false);
     ASSERT_TRUE(app.explore.opened) << app.explore.status.message;
     for (std::size_t i = 0; i < scripts().size(); ++i) {
