@@ -117,7 +117,8 @@ OpenOutcome open_body(OpenInputs& inputs, TaskControl& control, PreviewSlot& slo
     PreviewKeeper keeper(limit, [&](std::span<const std::uint8_t> bytes) {
         slot.put(OpenPreview{name, prepare_preview(kind, "explore-prev", bytes, inputs.max_texture_side)});
     });
-    keeper.kept.reserve(static_cast<std::size_t>(kept_at_most));
+    // One block where the size is known; a stream of unknown length (a FIFO) grows as it comes.
+    if (total > 0) keeper.kept.reserve(static_cast<std::size_t>(kept_at_most));
     if (limit == 0) keeper.hand();  // nothing of the content is shown
     auto streamed = decrypt_stream_to_writer(opened->key, opened->prefix, reader, keeper);
     if (reader.cancelled) return Cancelled{};
