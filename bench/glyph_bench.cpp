@@ -34,7 +34,8 @@ std::string utf8(char32_t cp) {
     return out;
 }
 
-// Words of real names, one per script; a row's name is two of them and its number.
+// Words of real names, one per script; a row's name is its number and two of them (the number
+// first, so that rows sorted by name take the scripts in turn on screen).
 const char* const WORDS[] = {
     "\xD7\x93\xD7\x95\xD7\x97 \xD7\xA9\xD7\xA0\xD7\xAA\xD7\x99",                          // Hebrew
     "\xD8\xAA\xD9\x82\xD8\xB1\xD9\x8A\xD8\xB1 \xD8\xA7\xD9\x84\xD8\xB9\xD8\xA7\xD9\x85",  // Arabic
@@ -56,9 +57,9 @@ struct TreeCase {
         std::filesystem::create_directories(folder);
         for (std::size_t i = 0; i < count; ++i) {
             char number[16];
-            std::snprintf(number, sizeof number, "-%04zu.bvd", i);
-            const std::string name = mixed ? std::string(WORDS[i % WORD_COUNT]) + " " + WORDS[(i / WORD_COUNT) % WORD_COUNT] + number
-                                           : std::string("informe anual") + number;
+            std::snprintf(number, sizeof number, "%04zu ", i);
+            const std::string name = mixed ? number + std::string(WORDS[i % WORD_COUNT]) + " " + WORDS[(i / WORD_COUNT) % WORD_COUNT] + ".bvd"
+                                           : number + std::string("informe anual de cuentas.bvd");
             std::ofstream(folder / name).put('x');
         }
         tree.expanded.insert(bvd::path_key(folder));

@@ -186,8 +186,32 @@ std::string visual_order(std::string_view line) {
     return out;
 }
 
+namespace {
+
+// The names on screen are the same from one frame to the next: their display forms are kept (per
+// thread, names up to a file name's 255 bytes, at most CACHED_NAMES of them, all dropped when full).
+constexpr std::size_t CACHED_NAME_BYTES = 255;
+constexpr std::size_t CACHED_NAMES = 4096;
+
+std::string make_display_text(std::string_view text);
+
+}  // namespace
+
 std::string display_text(std::string_view text) {
     if (all_ascii(text)) return std::string(text);
+    if (text.size() > CACHED_NAME_BYTES) return make_display_text(text);
+    thread_local std::unordered_map<std::string, std::string> cache;
+    std::string key(text);
+    if (auto it = cache.find(key); it != cache.end()) return it->second;
+    if (cache.size() >= CACHED_NAMES) cache.clear();
+    std::string shown = make_display_text(text);
+    cache.emplace(std::move(key), shown);
+    return shown;
+}
+
+namespace {
+
+std::string make_display_text(std::string_view text) {
     const std::string bounded = shorten_middle(text, DISPLAY_CHARS);
     const std::string composed = compose_for_display(bounded, true);
     std::string out;
@@ -203,5 +227,7 @@ std::string display_text(std::string_view text) {
     }
     return out;
 }
+
+}  // namespace
 
 }  // namespace bvd
