@@ -79,6 +79,33 @@ Result<json, std::string> folder_info(const fs::path& chosen) {
     return info;
 }
 
+// The JSON library writes DEL and the C1 controls (U+0080-U+009F) as they are, and a terminal
+// takes a C1 control as a command: both become \u escapes. The text is valid UTF-8 (invalid bytes
+// were replaced), so a 0xC2 byte always starts a character.
+std::string json_text(const json& info) {
+    const std::string dumped = info.dump(-1, ' ', false, json::error_handler_t::replace);
+    std::string out;
+    out.reserve(dumped.size());
+    constexpr char HEX[] = "0123456789abcdef";
+    for (std::size_t i = 0; i < dumped.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(dumped[i]);
+        unsigned code = 0x100;  // none
+        if (byte == 0x7F) {
+            code = byte;
+        } else if (byte == 0xC2 && i + 1 < dumped.size() && static_cast<unsigned char>(dumped[i + 1]) <= 0x9F) {
+            code = static_cast<unsigned char>(dumped[++i]);
+        }
+        if (code == 0x100) {
+            out += dumped[i];
+        } else {
+            out += "\\u00";
+            out += HEX[code >> 4];
+            out += HEX[code & 0xF];
+        }
+    }
+    return out;
+}
+
 void print_text(const json& info) {
     if (info["kind"] == "container") {
         std::printf("container, format version %d\n", info["version"].get<int>());
@@ -104,7 +131,7 @@ int run_info(std::span<char* const> raw_args) {
     auto info = folder ? folder_info(path) : container_info(path);
     if (!info) return failure(info.error());
     if (args->json)
-        std::printf("%s\n", info->dump(-1, ' ', false, json::error_handler_t::replace).c_str());
+        std::printf("%s\n", json_text(*info).c_str());
     else
         print_text(*info);
     if (std::fflush(stdout) != 0) return failure(VaultError::io_errno(errno).display());

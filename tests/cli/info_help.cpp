@@ -63,6 +63,36 @@ TEST(InfoCommand, AProtectedFolderHeaderWhereOpeningLooks) {
     EXPECT_NE(text.out.find("magic: BVDXVAULT\n"), std::string::npos) << text.out;
 }
 
+// Strings from a header reach the terminal escaped: in JSON, DEL and the C1 controls as \u
+// escapes (the value parses back the same), other text as it is; in a parse error, as "\xHH".
+TEST(InfoCommand, ControlCharactersFromAHeaderNeverReachTheTerminal) {
+    TempDir dir;
+    const std::string name = "a\x7f" "b\xc2\x9b" "31m\xc2\x80 \x1b ñ\xc2\xa0z";
+    const std::string header = R"({"slots":[],"nonce_prefix_b64":"AAAAAAAAAAA=","original_name":)" +
+                               nlohmann::json(name).dump() + "}";
+    write_file(dir / "c.bvd", container(header, Bytes{}));
+    const auto r = run({BVD, "info", "--json", (dir / "c.bvd").string()});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.out.find(R"("a\u007fb\u009b31m\u0080 \u001b ñ)" "\xc2\xa0" R"(z")"), std::string::npos) << r.out;
+    EXPECT_EQ(nlohmann::json::parse(r.out).at("original_name"), name);
+
+    struct Case {
+        std::string header;
+        std::string err;
+    };
+    const std::vector<Case> cases = {
+        {"{\"slots\":[],\"\xc2\x9b\":1,\"\xc2\x9b\":2}", "bvd: serialization error: duplicate field `\\xc2\\x9b`\n"},
+        {"{\"slots\":[],\"k\":{\"\x7f\":1,\"\x7f\":2}}", "bvd: serialization error: duplicate field `\\x7f`\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.err);
+        write_file(dir / "bad.bvd", container(c.header, Bytes{}));
+        const auto bad = run({BVD, "info", (dir / "bad.bvd").string()});
+        EXPECT_EQ(bad.err, c.err);
+        EXPECT_EQ(bad.exit_code, 1);
+    }
+}
+
 TEST(InfoCommand, HostileAndBrokenInputs) {
     TempDir dir;
     fs::create_directories(dir / "big");

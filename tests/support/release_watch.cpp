@@ -37,6 +37,8 @@ struct State {
     std::size_t released = 0;
     std::size_t leaked = 0;
     std::size_t leak_sizes[MAX_LEAK_SIZES];
+    std::size_t live_bytes = 0;
+    std::size_t peak_bytes = 0;
 };
 
 State g_state;
@@ -54,6 +56,8 @@ void track(void* p, std::size_t size) {
         if (b.address == nullptr || b.address == TOMBSTONE) {
             b = {p, size};
             ++g_state.tracked;
+            g_state.live_bytes += size;
+            g_state.peak_bytes = std::max(g_state.peak_bytes, g_state.live_bytes);
             return;
         }
     }
@@ -87,6 +91,7 @@ void inspect(void* p) {
         }
         b.address = TOMBSTONE;
         --g_state.tracked;
+        g_state.live_bytes -= b.size;
         return;
     }
 }
@@ -111,6 +116,7 @@ void watched_free(void* p) noexcept {
 ReleaseWatch::ReleaseWatch(const std::vector<std::vector<std::uint8_t>>& needles) {
     std::memset(g_state.table, 0, sizeof g_state.table);
     g_state.tracked = g_state.released = g_state.leaked = 0;
+    g_state.live_bytes = g_state.peak_bytes = 0;
     g_state.needle_count = 0;
     for (const auto& needle : needles) {
         if (g_state.needle_count == MAX_NEEDLES) std::abort();
@@ -138,6 +144,7 @@ bool FailingAllocation::happened() const { return t_failed; }
 
 std::size_t ReleaseWatch::released() const { return g_state.released; }
 std::size_t ReleaseWatch::leaked() const { return g_state.leaked; }
+std::size_t ReleaseWatch::peak_bytes() const { return g_state.peak_bytes; }
 std::vector<std::size_t> ReleaseWatch::leaked_sizes() const {
     const bool was = t_watching;
     t_watching = false;

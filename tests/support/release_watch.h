@@ -32,6 +32,8 @@ public:
     // Watched blocks released so far, and how many of them still held a needle when released.
     std::size_t released() const;
     std::size_t leaked() const;
+    // The most bytes held at once in blocks allocated under this watch.
+    std::size_t peak_bytes() const;
     // The sizes of the leaking blocks (the first 32).
     std::vector<std::size_t> leaked_sizes() const;
 };

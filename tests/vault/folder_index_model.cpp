@@ -106,7 +106,8 @@ void expect_agrees(const Vault& vault, const std::vector<Node>& index) {
     }
     EXPECT_EQ(node_count(vault), m.nodes.size());
     EXPECT_EQ(tree_lines(vault), model_tree(m));
-    // Every name listed at the top, and one level down, is found by its path.
+    // Every name listed at the top, and one level down, is found by its path; below a file no path
+    // reaches (the tree never shows what sits there).
     for (const auto& [name, ino] : m.children.at(ROOT_INO)) {
         if (name.empty() || name.find('/') != std::string::npos) continue;
         auto found = find_path(vault, name);
@@ -114,9 +115,14 @@ void expect_agrees(const Vault& vault, const std::vector<Node>& index) {
         EXPECT_EQ(*found, ino);
         const auto below = m.children.find(ino);
         if (below == m.children.end()) continue;
+        const bool folder = m.nodes.at(ino).is_dir;
         for (const auto& [inner, inner_ino] : below->second) {
             if (inner.empty() || inner.find('/') != std::string::npos) continue;
             auto deep = find_path(vault, name + "/" + inner);
+            if (!folder) {
+                EXPECT_FALSE(deep.ok()) << name << "/" << inner;
+                continue;
+            }
             ASSERT_TRUE(deep.ok()) << name << "/" << inner;
             EXPECT_EQ(*deep, inner_ino);
         }

@@ -97,8 +97,11 @@ TEST(FolderTree, AFolderUnderSeveralParentsIsEnteredOnceSoTheListingStaysLinear)
 }
 
 TEST(FolderTree, PathsResolveFromTheRoot) {
+    // Nodes 7 and 9 sit under files (9 under an ino whose last node is a file): `ls` never shows
+    // them, so no path reaches them either.
     const Vault vault = loaded({dir(2, 1, "docs"), dir(3, 2, "sub vac\xc3\xad" "a"), file(4, 3, "x.txt", 3),
-                                file(5, 1, "top.txt", 1), file(6, 42, "orphan.txt", 1)});
+                                file(5, 1, "top.txt", 1), file(6, 42, "orphan.txt", 1), file(7, 5, "hidden.txt", 1),
+                                dir(8, 1, "was a folder"), file(8, 1, "was a folder", 0), file(9, 8, "inside.txt", 1)});
     struct Case {
         std::string path;
         std::uint64_t ino;  // 0: not found
@@ -107,16 +110,25 @@ TEST(FolderTree, PathsResolveFromTheRoot) {
         {"top.txt", 5}, {"docs", 2}, {"docs/sub vac\xc3\xad" "a/x.txt", 4}, {"docs/sub vac\xc3\xad" "a", 3},
         {"", 0}, {"/top.txt", 0}, {"docs/", 0}, {"docs//sub vac\xc3\xad" "a/x.txt", 0}, {"missing", 0},
         {"top.txt/x", 0}, {"orphan.txt", 0}, {"Top.txt", 0}, {".", 0}, {"docs/..", 0},
+        {"top.txt/hidden.txt", 0}, {"was a folder", 8}, {"was a folder/inside.txt", 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
-        auto found = find_path(vault, c.path);
-        if (c.ino == 0) {
-            ASSERT_FALSE(found.ok());
-            EXPECT_EQ(found.error().kind, FsErrorKind::NotFound);
-        } else {
-            ASSERT_TRUE(found.ok());
-            EXPECT_EQ(*found, c.ino);
+        std::vector<std::string> names;
+        for (std::size_t start = 0;;) {
+            const std::size_t slash = c.path.find('/', start);
+            names.push_back(c.path.substr(start, slash == std::string::npos ? std::string::npos : slash - start));
+            if (slash == std::string::npos) break;
+            start = slash + 1;
+        }
+        for (auto found : {find_path(vault, c.path), find_names(vault, names)}) {
+            if (c.ino == 0) {
+                ASSERT_FALSE(found.ok());
+                EXPECT_EQ(found.error().kind, FsErrorKind::NotFound);
+            } else {
+                ASSERT_TRUE(found.ok());
+                EXPECT_EQ(*found, c.ino);
+            }
         }
     }
 }

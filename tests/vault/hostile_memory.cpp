@@ -6,13 +6,17 @@
 #include "support/fixture_writer.h"
 #include "support/folder_fixture.h"
 #include "support/release_watch.h"
+#include "folder_internal.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <functional>
+#include <thread>
 
 namespace bvd {
 namespace {
@@ -215,6 +219,50 @@ TEST_F(HostileMemory, SizesNoMemoryCanHoldAreRefusedBeforeReading) {
     write_file(folder / "BRIMVOLDER", header);
     auto opened = open_vault(folder.path(), bytes_of(PASS));
     EXPECT_TRUE(opened) << opened.error().display();
+}
+
+// A stream gives no size to check before reading, so it is read until the limit: what is held at
+// once while it grows (the old block and the new one, as it is copied) stays within that limit.
+TEST_F(HostileMemory, AStreamReadWholeNeverHoldsMoreThanTheLimit) {
+    constexpr std::uint64_t LIMIT = 8u << 20;
+    const VaultError too_large = VaultError::io("too large");
+    {
+        test::ReleaseWatch watch({});
+        auto endless = folder::read_whole_file_secret("/dev/zero", LIMIT, too_large);
+        ASSERT_FALSE(endless);
+        EXPECT_EQ(endless.error().detail, "too large");
+        EXPECT_LE(watch.peak_bytes(), LIMIT);
+        EXPECT_GT(watch.peak_bytes(), LIMIT / 2);  // it did read on, well past the first blocks
+    }
+    // A stream that ends well under the limit comes back whole, within the same bound.
+    TempDir dir;
+    const std::filesystem::path fifo = dir / "index";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    Bytes sent(3u << 20);
+    for (std::size_t i = 0; i < sent.size(); ++i) sent[i] = static_cast<std::uint8_t>(i * 7 + i / 4096);
+    // The write end is open before the read starts (else the read would see the end at once): a
+    // reader held meanwhile lets it open without waiting.
+    const int held_reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(held_reader, 0);
+    const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::fcntl(fd, F_SETFL, 0), 0);
+    std::thread writer([&] {
+        for (std::size_t at = 0; at < sent.size();) {
+            const ssize_t n = ::write(fd, sent.data() + at, sent.size() - at);
+            if (n <= 0) break;
+            at += static_cast<std::size_t>(n);
+        }
+        ::close(fd);
+    });
+    test::ReleaseWatch watch({});
+    auto read = folder::read_whole_file_secret(fifo, LIMIT, too_large);
+    writer.join();
+    ::close(held_reader);
+    ASSERT_TRUE(read) << read.error().display();
+    EXPECT_LE(watch.peak_bytes(), LIMIT);
+    ASSERT_EQ(read->size(), sent.size());
+    EXPECT_TRUE(std::equal(sent.begin(), sent.end(), read->data()));
 }
 
 }  // namespace

@@ -85,12 +85,12 @@ TEST(HostileRecords, UnknownKeysAreSkippedHoweverDeepTheirValuesNest) {
     const std::string arrays = repeat("[", deep_enough) + repeat("]", deep_enough);
     const std::string objects = repeat(R"({"a":)", deep_enough) + "0" + repeat("}", deep_enough);
     const std::string mixed = repeat(R"({"x":[)", deep_enough / 2) + repeat("]}", deep_enough / 2);
-    // Inside a skipped value only the JSON itself is checked: a repeated key there is no field.
-    const std::string repeated_inside = R"({"k":1,"k":[{"k":2,"k":3}]})";
+    // The same key in nested objects and in sibling objects is no repeat.
+    const std::string same_key_apart = R"({"k":{"k":[{"k":2},{"k":3}]},"j":[[{"k":1}],{"k":4}]})";
     const std::string slot = R"({"kind":"passphrase","kdf":{"m_cost":64,"t_cost":1,"p_cost":1,"u":)" + objects +
                              R"(},"salt_b64":"AAAAAAAAAAAAAAAAAAAAAA==","wrapped":{"nonce_b64":"n","ct_b64":"c","u":)" +
                              mixed + R"(},"u":)" + arrays + "}";
-    for (const std::string& deep : {arrays, objects, mixed, repeated_inside}) {
+    for (const std::string& deep : {arrays, objects, mixed, same_key_apart}) {
         SCOPED_TRACE(deep.substr(0, 12));
         auto header = parse_file_header(R"({"junk":)" + deep + R"(,"slots":[)" + slot +
                                         R"(],"nonce_prefix_b64":"AAAAAAAAAAA=","original_name":"a"})");
@@ -119,6 +119,76 @@ TEST(HostileRecords, UnknownKeysAreSkippedHoweverDeepTheirValuesNest) {
         auto r = parse_vault_header(R"({"magic":"BVDXVAULT","version":1,"slots":[],"x":)" + bad + "}");
         ASSERT_FALSE(r) << bad;
         EXPECT_EQ(r.error().kind, VaultErrorKind::Serialization);
+    }
+}
+
+// A key given twice is refused in any object of a skipped value, at any depth and through arrays,
+// as it is in the records' own fields; nothing of the value is built to find it.
+TEST(HostileRecords, AKeyGivenTwiceAnywhereInASkippedValueIsRefused) {
+    constexpr std::size_t deep = 20'000;
+    const std::string down = repeat(R"({"a":[)", deep);
+    const std::string up = repeat("]}", deep);
+    struct Case {
+        const char* what;
+        std::string value;
+        std::string repeated;
+    };
+    const std::vector<Case> cases = {
+        {"in the skipped object itself", R"({"k":1,"k":2})", "k"},
+        {"in an object inside an array", R"({"k":1,"j":[{"k":2,"k":3}]})", "k"},
+        {"after arrays closed", R"({"a":[[{"b":1}],{"b":2}],"a":0})", "a"},
+        {"after a nested object closed", R"({"a":{"b":1,"c":{"b":2}},"c":3,"c":4})", "c"},
+        {"at the bottom of a deep value", down + R"({"x":1,"x":2})" + up, "x"},
+        {"at the top once a deep value closed", R"({"a":)" + down + up + R"(,"a":1})", "a"},
+        {"in every object of a deep value", repeat(R"({"a":1,"a":)", deep) + "0" + repeat("}", deep), "a"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string expected = "duplicate field `" + c.repeated + "`";
+        auto header = parse_file_header(R"({"slots":[],"junk":)" + c.value +
+                                        R"(,"nonce_prefix_b64":"AAAAAAAAAAA=","original_name":"a"})");
+        ASSERT_FALSE(header);
+        EXPECT_EQ(header.error().detail, expected);
+        auto vault = parse_vault_header(R"({"magic":"BVDXVAULT","version":1,"slots":[],"x":)" + c.value + "}");
+        ASSERT_FALSE(vault);
+        EXPECT_EQ(vault.error().detail, expected);
+        auto index = parse_index_file(R"({"next_ino":3,"nodes":[{"ino":2,"parent":1,"name":"a","is_dir":false,"y":)" +
+                                      c.value + "}]}");
+        ASSERT_FALSE(index);
+        EXPECT_EQ(index.error().kind, VaultErrorKind::Serialization);
+        EXPECT_EQ(index.error().detail, expected);
+    }
+}
+
+// The reader's texts quote the input; what a terminal would take as a command (C0, DEL, C1, a byte
+// that is not UTF-8) comes out as "\xHH", a backslash as "\\", whatever the text quotes.
+TEST(HostileRecords, ErrorTextsShowTheInputAsNamesAreShown) {
+    struct Case {
+        const char* what;
+        std::string header;
+        std::string shown;  // found in the error text
+    };
+    const std::string tail = R"("nonce_prefix_b64":"AAAAAAAAAAA=","original_name":"a"})";
+    const std::vector<Case> cases = {
+        {"DEL in a repeated key", "{\"slots\":[],\"\x7f\":1,\"\x7f\":2," + tail, "duplicate field `\\x7f`"},
+        {"a C1 control in a repeated key", "{\"slots\":[],\"\xc2\x9b\x32J\":1,\"\xc2\x9b\x32J\":2," + tail,
+         "duplicate field `\\xc2\\x9b2J`"},
+        {"an escape given as \\u001b", R"({"slots":[{"kind":"\u001b]0;x\u0007"}],)" + tail, "`\\x1b]0;x\\x07`"},
+        {"a backslash in a value", R"({"slots":[{"kind":"a\\b"}],)" + tail, "`a\\\\b`"},
+        {"DEL where a value starts", "{\"slots\":\x7f," + tail, "\\x7f"},
+        {"a lone C1 byte in a string", "{\"slots\":[],\"original_name\":\"\x9b\"," + tail, "\\x9b"},
+        {"a C1 control where a value starts", "{\"slots\":\xc2\x9b," + tail, "\\xc2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto header = parse_file_header(c.header);
+        ASSERT_FALSE(header);
+        const std::string& text = header.error().detail;
+        EXPECT_NE(text.find(c.shown), std::string::npos) << text;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const auto b = static_cast<unsigned char>(text[i]);
+            EXPECT_TRUE(b >= 0x20 && b < 0x7F) << "byte " << int(b) << " at " << i << " in " << text;
+        }
     }
 }
 

@@ -23,7 +23,8 @@ inline constexpr std::size_t SEALED_TAG_SIZE = GCM_TAG_SIZE;
 Result<std::size_t, VaultError> open_sealed_in_place(const DataKey& key, SecretBytes& sealed);
 
 // The whole content of a file, straight into wiped-on-release memory; past `limit` bytes (checked
-// before reading where the file has a size) it fails with `too_large`.
+// before reading where the file has a size) it fails with `too_large`. A stream grows by copying,
+// and the blocks held at once never pass `limit` either, so one is refused from about half of it.
 Result<SecretBytes, VaultError> read_whole_file_secret(const std::filesystem::path& path, std::uint64_t limit,
                                                       const VaultError& too_large);
 

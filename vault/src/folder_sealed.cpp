@@ -51,8 +51,15 @@ Result<SecretBytes, VaultError> read_whole_file_secret(const std::filesystem::pa
                 if (!got) return fail(std::move(got.error()));
                 if (*got == 0) return content;
                 if (*got > limit - used) return fail(too_large);
-                content.resize(static_cast<std::size_t>(
-                    std::min<std::uint64_t>(limit, std::max(used * 2, used + IO_BUFFER_SIZE))));
+                // A stream of unknown length grows by copying, and while it is copied the old block
+                // and the new one are both held: together they stay within the limit.
+                const std::uint64_t room = limit - used;
+                const std::uint64_t wanted = std::max<std::uint64_t>(used * 2, used + IO_BUFFER_SIZE);
+                const std::uint64_t grown = std::min(wanted, room);
+                if (grown < used + *got) return fail(too_large);
+                SecretBytes larger(static_cast<std::size_t>(grown));
+                std::copy(content.data(), content.data() + used, larger.data());
+                content = std::move(larger);
                 std::copy(probe, probe + *got, content.data() + used);
                 used += *got;
                 continue;

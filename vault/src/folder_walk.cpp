@@ -134,9 +134,14 @@ std::vector<std::string> tree_lines(const Vault& vault) {
 namespace {
 
 // The listed child of folder `ino` called `name` (the later node wins); nothing where the folder
-// has no listing or no such child.
+// has no listing or no such child, or where `ino` is a file: a node under a file is never shown
+// in the tree, so no path reaches it either.
 std::optional<std::uint64_t> find_child(const FolderIndex& index, std::uint64_t ino, std::string_view name) {
     if (name.empty() || !folder::has_listing(index, ino)) return std::nullopt;
+    if (ino != ROOT_INO) {
+        const IndexRecord* self = folder::last_record(index, ino);
+        if (self == nullptr || !has(*self, IS_DIR)) return std::nullopt;
+    }
     IndexRecord key;
     set_head(key, name);
     const auto range = folder::children_range(index, ino);

@@ -2,13 +2,49 @@
 
 #include <cstring>
 #include <new>
+#include <cstdint>
 #include <set>
+#include <utility>
 #include <vector>
 
 namespace bvd {
 namespace {
 
 using nlohmann::json;
+
+// The keys of the objects open inside a skipped value, kept on the heap so that a repeated key is
+// found at any depth while nothing of the value is built. Each key is held with the depth of its
+// object (objects only: arrays between them are just counted), and an object's keys go when it
+// closes: what is held is the keys of the objects still open and a count for each of them.
+class SkippedKeys {
+public:
+    void open_object() { arrays_.push_back(0); }
+    void open_array() {
+        if (arrays_.empty())
+            ++arrays_outside_;
+        else
+            ++arrays_.back();
+    }
+    void close() {
+        if (arrays_.empty()) {
+            --arrays_outside_;
+        } else if (arrays_.back() > 0) {
+            --arrays_.back();
+        } else {
+            // The innermost object's keys are the deepest held: all of them from its depth on.
+            seen_.erase(seen_.lower_bound(Key{arrays_.size(), {}}), seen_.end());
+            arrays_.pop_back();
+        }
+    }
+    // False when the innermost object already has this key.
+    bool add(const std::string& key) { return seen_.emplace(arrays_.size(), key).second; }
+
+private:
+    using Key = std::pair<std::size_t, std::string>;
+    std::vector<std::uint64_t> arrays_;  // per open object: the arrays open directly inside it
+    std::uint64_t arrays_outside_ = 0;   // arrays open before any object
+    std::set<Key> seen_;
+};
 
 // Builds the document itself instead of using the library's builder, so that a repeated key and
 // excessive nesting stop the parse at once (the stock builder keeps the last duplicate silently),
@@ -25,13 +61,16 @@ public:
     bool string(string_t& v) override { return put(json(std::move(v))); }
     bool binary(binary_t&) override { return fail_with("unexpected binary value"); }
 
-    bool start_object(std::size_t) override { return open(json::object()); }
-    bool start_array(std::size_t) override { return open(json::array()); }
+    bool start_object(std::size_t) override { return open(json::object(), true); }
+    bool start_array(std::size_t) override { return open(json::array(), false); }
     bool end_object() override { return close(); }
     bool end_array() override { return close(); }
 
     bool key(string_t& k) override {
-        if (skip_depth_ > 0) return true;  // inside a skipped value
+        if (skip_depth_ > 0) {  // inside a skipped value: no field, but still no key twice
+            if (!skipped_.add(k)) return fail_with("duplicate field `" + k + "`");
+            return true;
+        }
         Frame& frame = stack_.back();
         if (!frame.keys.insert(k).second) return fail_with("duplicate field `" + k + "`");
         frame.pending_key = k;
@@ -114,10 +153,15 @@ private:
         return true;
     }
 
-    bool open(json&& container) {
-        // An unknown key's value is only counted through: no depth limit, nothing kept.
+    bool open(json&& container, bool object) {
+        // An unknown key's value is only counted through: no depth limit, nothing built, only the
+        // keys of its open objects kept.
         if (skip_depth_ > 0 || std::exchange(skip_next_, false)) {
             ++skip_depth_;
+            if (object)
+                skipped_.open_object();
+            else
+                skipped_.open_array();
             return true;
         }
         if (stack_.size() >= JSON_MAX_DEPTH) return fail_with("json nested too deeply");
@@ -129,6 +173,7 @@ private:
     bool close() {
         if (skip_depth_ > 0) {
             --skip_depth_;
+            skipped_.close();
             return true;
         }
         stack_.pop_back();
@@ -140,6 +185,7 @@ private:
     std::vector<Frame> stack_;
     bool skip_next_ = false;
     std::size_t skip_depth_ = 0;
+    SkippedKeys skipped_;
     std::string error_;
 };
 

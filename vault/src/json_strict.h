@@ -1,8 +1,8 @@
 // Parses JSON text into a document under the record rules: exactly one value with only
 // whitespace around it, valid UTF-8, no key given twice in a record, and nesting bounded where a
 // record's own fields are read, so hostile input cannot exhaust the stack. A value under a key the
-// record does not know is checked as JSON and skipped whole, however deep it nests. Errors are
-// plain lower-case texts.
+// record does not know is checked as JSON (a key given twice in any of its objects included) and
+// skipped whole, however deep it nests, without being built. Errors are plain lower-case texts.
 #pragma once
 
 #include <nlohmann/json.hpp>

@@ -4,6 +4,7 @@
 #include "bvd/vault.h"
 #include "index_plain_reader.h"
 #include "json_strict.h"
+#include "printable_text.h"
 #include "no_throw.h"
 
 #include <initializer_list>
@@ -194,15 +195,16 @@ template <class Record, class Read>
 Result<Record, VaultError> parse_record(std::string_view text, const JsonShape& shape, Read read) {
     JsonDocument doc;
     std::string error;
-    if (!parse_strict_json(text, shape, doc.value, error)) return fail(VaultError::serialization(std::move(error)));
+    // The reader's texts quote the input (a key, a value, the bytes last read): shown as names are.
+    if (!parse_strict_json(text, shape, doc.value, error)) return fail(VaultError::serialization(printable_text(error)));
     try {
         return read(doc.value);
     } catch (const ReadFailure& failure) {
-        return fail(VaultError::serialization(failure.text));
+        return fail(VaultError::serialization(printable_text(failure.text)));
     } catch (const std::bad_alloc&) {
         throw;  // reported by the entry point as memory running short
     } catch (const std::exception& ex) {
-        return fail(VaultError::serialization(ex.what()));
+        return fail(VaultError::serialization(printable_text(ex.what())));
     }
 }
 
