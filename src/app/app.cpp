@@ -55,11 +55,9 @@ void DecryptorApp::route_drop(const FrameInput& input) {
         case DropMode::SingleFile:
             single.choose_file(path);
             break;
-        case DropMode::ProtectedFolder: {
-            std::error_code error;
-            if (std::filesystem::is_directory(path, error)) folder.chosen = path;  // follows symlinks
+        case DropMode::ProtectedFolder:
+            folder.accept_drop(path);
             break;
-        }
     }
 }
 
@@ -102,11 +100,10 @@ void DecryptorApp::update(const FrameInput& input) {
         ui::tab_button(drop_mode, DropMode::ProtectedFolder, texts::TAB_PROTECTED_FOLDER);
         ui::add_space_y(ui::room_space(14.0f, 6.0f));
         if (drop_mode == DropMode::SingleFile) {
-            ui::card_frame([&] { single.show_single_file(input.dragging); });
-        } else if (!folder.vault.has_value()) {
-            ui::card_frame([&] { folder.show_unlock_screen(); });
+            single.dragging = input.dragging;
+            show_single_file_screen(single);
         } else {
-            ui::panel_frame([&] { folder.show_browser(); });
+            show_folder_screen(folder);
         }
     } else {
         std::optional<std::filesystem::path> picked;

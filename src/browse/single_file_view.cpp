@@ -8,13 +8,15 @@
 #include "browse/single_file_screen.h"
 #include "shell/layout.h"
 #include "shell/long_text.h"
+#include "shell/progress.h"
 #include "shell/texts.h"
 #include "shell/theme.h"
 
 namespace bvd {
 
-void SingleFileScreen::show_single_file(bool dragging) {
-    take_dialog_answers();
+namespace {
+
+void show_card(SingleFileScreen& screen) {
     const float left = ImGui::GetCursorPosX();
     const float column = ImGui::GetContentRegionAvail().x;
 
@@ -24,11 +26,11 @@ void SingleFileScreen::show_single_file(bool dragging) {
     {
         std::string line;
         ui::Rgb colour = ui::MUTED;
-        if (chosen) {
-            line = display_file_name(*chosen);
+        if (screen.chosen) {
+            line = display_file_name(*screen.chosen);
             colour = ui::TEAL;
         } else {
-            line = dragging ? texts::SINGLE_DROP_HERE : texts::SINGLE_NO_FILE;
+            line = screen.dragging ? texts::SINGLE_DROP_HERE : texts::SINGLE_NO_FILE;
         }
         ui::centre_next(std::min(ui::text_width(line, 13), column));
         ui::fitted_label(line, 13, colour, ui::Face::Regular, column);
@@ -36,7 +38,7 @@ void SingleFileScreen::show_single_file(bool dragging) {
     ui::add_space_y(ui::room_space(10, 4));
 
     ui::centre_next(ui::pill_button_width(texts::SINGLE_CHOOSE_FILE, 180, 14));
-    if (ui::secondary_button(texts::SINGLE_CHOOSE_FILE, 180)) choose_with_dialog();
+    if (ui::secondary_button(texts::SINGLE_CHOOSE_FILE, 180)) screen.choose_with_dialog();
     ui::add_space_y(ui::room_space(16, 8));
 
     ImGui::SetCursorPosX(left);
@@ -45,16 +47,33 @@ void SingleFileScreen::show_single_file(bool dragging) {
 
     ui::centre_next(260);
     // Enter in the field does what the button does, when the button could.
-    const bool entered = ui::passphrase_field("##single-file-passphrase", passphrase, ImVec2(260, 38), ImVec2(10, 9));
-    if (entered && can_decrypt()) decrypt();
+    const bool entered = ui::passphrase_field("##single-file-passphrase", screen.passphrase, ImVec2(260, 38), ImVec2(10, 9));
+    if (entered && screen.can_decrypt()) screen.decrypt();
     ui::add_space_y(ui::room_space(10, 4));
 
     ui::centre_next(ui::pill_button_width(texts::SINGLE_DECRYPT, 160, 15));
-    if (ui::pill_button(texts::SINGLE_DECRYPT, ui::PINK, ui::BG, 160, 40, 15, can_decrypt())) decrypt();
+    // While a step runs the button is in its working state: it takes no click.
+    if (ui::pill_button(texts::SINGLE_DECRYPT, ui::PINK, ui::BG, 160, 40, 15, screen.can_decrypt())) screen.decrypt();
     ui::add_space_y(ui::room_space(8, 4));
 
+    if (screen.unlocking.active()) {
+        ui::centre_next(260);
+        ui::task_progress(screen.unlocking.progress(), texts::TASK_CHECKING_PASSPHRASE, 260);
+    } else if (screen.decrypting.active()) {
+        ui::centre_next(260);
+        ui::task_progress(screen.decrypting.progress(), texts::TASK_DECRYPTING, 260);
+        if (ui::cancel_button()) screen.cancel();
+    }
+
     ImGui::SetCursorPosX(left);
-    status_row(status, platform);
+    status_row(screen.status, screen.platform);
+}
+
+}  // namespace
+
+void show_single_file_screen(SingleFileScreen& screen) {
+    screen.take_outcomes();
+    ui::card_frame([&] { show_card(screen); });
 }
 
 }  // namespace bvd

@@ -8,6 +8,7 @@
 #include "folder/folder_screen.h"
 #include "shell/os_error_text.h"
 #include "shell/save_name.h"
+#include "shell/task_io.h"
 #include "shell/texts.h"
 
 namespace bvd {
@@ -117,60 +118,112 @@ void FolderScreen::take_preview() try {
     fail_from_escape(status);
 }
 
-void FolderScreen::extract_selected() try {
-    if (!selected || !vault || save_dialog.waiting()) return;
-    const std::uint64_t ino = selected->ino;
-    const std::uint64_t size = selected->size;
+namespace {
 
-    // A file that does not decrypt never shows the save panel. Within the budget the verified
-    // plaintext is kept and saved as it is (the recorded size bounds what is kept, whatever the blob
-    // holds); past it, the check keeps nothing, so that any size fits in memory, and the file is
-    // decrypted again on its way to the destination.
-    const bool in_memory = size <= extract_memory_budget;
+// The check before the save dialog: the whole file decrypts; within the budget its verified
+// plaintext is kept and saved as it is (the recorded size bounds what is kept, whatever the blob
+// holds); past it, the check keeps nothing, so that any size fits in memory.
+ExtractCheckOutcome check_for_extraction(Vault& vault, std::uint64_t ino, std::uint64_t size, bool in_memory,
+                                         TaskControl& control) {
+    control.set_total(size);
     MemoryWriter verified;
     PrefixWriter keep(verified, in_memory ? size : 0);
-    if (!stream_node(*vault, ino, size, keep)) {
-        status = OpStatus::failed(std::string(MESSAGE_OPEN_FAILED));
-        return;
-    }
+    TaskWriter counted(keep, control);
+    const bool streamed = static_cast<bool>(stream_node(vault, ino, size, counted));
+    if (control.cancelled()) return {};
+    if (!streamed) return {false, std::nullopt, OpStatus::failed(std::string(MESSAGE_OPEN_FAILED))};
+    ExtractCheckOutcome outcome{true, std::nullopt, {}};
+    if (in_memory) outcome.kept = std::move(verified.bytes);
+    return outcome;
+}
 
-    pending_extraction = PendingExtraction{selected->name, ino, size, in_memory, std::move(verified.bytes)};
-    save_dialog.start(platform, DialogRequest::save_file(proposed_save_name(selected->name, EXTRACTED_SAVE_NAME)));
-    take_dialog_answers();
+OpStatus destination_failure(const FsError& why) {
+    return OpStatus::failed(save_failed_message(why.kind == FsErrorKind::Inner ? why.inner : VaultError::io(why.display())));
+}
+
+// The file decrypted a second time on its way to the destination, through the safe writer: a
+// failure or a cancel leaves nothing partial behind and an existing file as it was.
+ExtractSaveOutcome stream_to_destination(Vault& vault, std::uint64_t ino, std::uint64_t size,
+                                         const std::filesystem::path& destination, const OutputGuard& guard,
+                                         TaskControl& control) {
+    control.set_total(size);
+    auto writer = SafeFileWriter::create(destination, guard);
+    if (!writer) return {OpStatus::failed(save_failed_message(writer.error()))};
+    TaskWriter counted(*writer, control);
+    auto streamed = stream_node(vault, ino, size, counted);
+    if (control.cancelled()) return {OpStatus::none(), true};
+    if (!streamed) {
+        return {counted.out_failed() ? destination_failure(streamed.error())
+                                     : OpStatus::failed(std::string(MESSAGE_OPEN_FAILED))};
+    }
+    if (auto committed = writer->commit(); !committed) return {OpStatus::failed(save_failed_message(committed.error()))};
+    return {OpStatus::saved(destination)};
+}
+
+}  // namespace
+
+void FolderScreen::extract_selected() try {
+    if (!selected || !vault || busy()) return;
+    extract_ino = selected->ino;
+    extract_size = selected->size;
+    extract_name = selected->name;
+    const bool in_memory = extract_size <= extract_memory_budget;
+    // A file that does not decrypt never shows the save panel.
+    checking.start([store = &*vault, ino = extract_ino, size = extract_size, in_memory](TaskControl& control) {
+        return check_for_extraction(*store, ino, size, in_memory, control);
+    });
 } catch (...) {
     fail_from_escape(status);
 }
 
-void FolderScreen::save_extraction(PendingExtraction extraction, const std::filesystem::path& destination) try {
-    if (!vault) return;
+void FolderScreen::ask_where_to_extract() {
+    if (!extract_pending || save_dialog.waiting()) return;
+    save_dialog.start(platform, DialogRequest::save_file(proposed_save_name(extract_name, EXTRACTED_SAVE_NAME)));
+    take_dialog_answers();
+}
+
+void FolderScreen::extract_to(const std::filesystem::path& destination) try {
+    if (!extract_pending || !vault) return;
+    extract_pending = false;
+    std::optional<std::vector<std::uint8_t>> kept = std::move(extract_kept);
+    extract_kept.reset();
     // Checked here for the screen's own sentence, and again by the writer on the file it really
     // replaces, as the streamed path does.
-    const OutputGuard guard = store_guard(*vault);
+    OutputGuard guard = store_guard(*vault);
     if (guard_refuses(guard, destination)) {
         status = OpStatus::failed(std::string(SAVE_FAILED_PREFIX) + std::string(MESSAGE_DESTINATION_IN_STORE));
         return;
     }
-
-    if (extraction.in_memory) {
-        auto saved = write_file_safely(destination, extraction.verified, guard);
-        status = saved ? OpStatus::saved(destination)
-                       : OpStatus::failed(save_failed_message(saved.error()));
+    if (kept) {
+        saving.start([bytes = std::move(*kept), destination, guard = std::move(guard)](TaskControl& control) {
+            control.set_total(bytes.size());
+            auto saved = write_file_safely(destination, bytes, guard);
+            control.set_done(bytes.size());
+            return ExtractSaveOutcome{saved ? OpStatus::saved(destination) : OpStatus::failed(save_failed_message(saved.error()))};
+        });
         return;
     }
-
-    // A failure leaves nothing partial behind; the library says whether the reading or the saving failed.
-    auto extracted = extract_node(*vault, extraction.ino, extraction.size, destination);
-    if (!extracted) {
-        const FsError& why = extracted.error().error;
-        status = extracted.error().side == FailedSide::Destination
-                     ? OpStatus::failed(save_failed_message(why.kind == FsErrorKind::Inner ? why.inner
-                                                                                          : VaultError::io(why.display())))
-                     : OpStatus::failed(std::string(MESSAGE_OPEN_FAILED));
-        return;
-    }
-    status = OpStatus::saved(destination);
+    saving.start([store = &*vault, ino = extract_ino, size = extract_size, destination,
+                  guard = std::move(guard)](TaskControl& control) {
+        return stream_to_destination(*store, ino, size, destination, guard, control);
+    });
 } catch (...) {
     fail_from_escape(status);
+}
+
+void FolderScreen::take_extract_outcomes() {
+    if (auto outcome = checking.take()) {
+        if (outcome->verified) {
+            extract_pending = true;
+            extract_kept = std::move(outcome->kept);
+            ask_where_to_extract();
+        } else if (outcome->failure.kind != OpStatus::Kind::None) {
+            status = std::move(outcome->failure);
+        }
+    }
+    if (auto outcome = saving.take()) {
+        if (!outcome->cancelled) status = std::move(outcome->status);
+    }
 }
 
 }  // namespace bvd

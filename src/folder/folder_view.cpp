@@ -7,6 +7,7 @@
 #include "folder/folder_screen.h"
 #include "shell/layout.h"
 #include "shell/long_text.h"
+#include "shell/progress.h"
 #include "shell/texts.h"
 #include "shell/theme.h"
 
@@ -73,7 +74,6 @@ void show_loading(const TaskProgress& progress) {
 }  // namespace
 
 void FolderScreen::show_unlock_screen() {
-    take_dialog_answers();
     centred_step_heading("1", texts::FOLDER_STEP_CHOOSE);
     ui::add_space_y(10);
     ui::centre_next(ui::pill_button_width(texts::FOLDER_CHOOSE_FOLDER, CHOOSE_WIDTH, CHOOSE_TEXT_SIZE));
@@ -95,16 +95,19 @@ void FolderScreen::show_unlock_screen() {
     if (ui::passphrase_field(texts::FOLDER_PASSPHRASE_FIELD, passphrase, {260, 38}, {10, 9}) && can_unlock()) unlock();
     ui::add_space_y(10);
     ui::centre_next(ui::pill_button_width(texts::FOLDER_OPEN, OPEN_WIDTH, OPEN_TEXT_SIZE));
+    // While the store opens the button is in its working state: it takes no click.
     if (ui::pill_button(texts::FOLDER_OPEN, ui::PINK, ui::BG, OPEN_WIDTH, OPEN_HEIGHT, OPEN_TEXT_SIZE,
                         can_unlock()))
         unlock();
     ui::add_space_y(8);
+    if (unlocking.active()) {
+        ui::centre_next(260);
+        ui::task_progress(unlocking.progress(), texts::TASK_CHECKING_PASSPHRASE, 260);
+    }
     centred_status_row(status, platform);
 }
 
 void FolderScreen::show_browser() {
-    take_preview();
-    take_dialog_answers();
     const ImVec2 room = ImGui::GetContentRegionAvail();
     const float height = std::max(room.y, 260.0f);
     const float tree_width = std::min(std::max(0.42f * room.x, 220.0f), 340.0f);
@@ -115,7 +118,8 @@ void FolderScreen::show_browser() {
     vertical_divider(height);
     ImGui::SameLine();
     // The click is taken before the preview column is drawn, so the column never submits a
-    // texture that is released later in the same frame.
+    // texture that is released later in the same frame. While an extraction reads the store, a
+    // click on another file is not taken (nor kept for later): load_preview refuses it.
     if (click) load_preview(*click);
     show_preview_column(height);
 }
@@ -168,6 +172,14 @@ void FolderScreen::show_preview_column(float height) {
     horizontal_divider();
     ui::add_space_y(10);
 
+    const bool extracting = checking.active() || saving.active();
+    if (extracting) {
+        const float width = std::max(ImGui::GetContentRegionAvail().x - 2.0f * HEADER_MARGIN, 40.0f);
+        ui::centre_next(width);
+        ui::task_progress(checking.active() ? checking.progress() : saving.progress(), texts::TASK_EXTRACTING, width);
+        if (ui::cancel_button()) cancel();
+    }
+
     const float status_room = status_row_height(status, ImGui::GetContentRegionAvail().x);
     const float below = 6.0f + 2.0f * ImGui::GetStyle().ItemSpacing.y + status_room;
     ImGui::BeginChild("preview", {0, -below}, false, SCROLL_AREA_FLAGS);
@@ -181,6 +193,15 @@ void FolderScreen::show_preview_column(float height) {
 
     if (extract_requested) extract_selected();
     ImGui::EndChild();
+}
+
+void show_folder_screen(FolderScreen& screen) {
+    screen.take_outcomes();
+    if (!screen.vault) {
+        ui::card_frame([&] { screen.show_unlock_screen(); });
+    } else {
+        ui::panel_frame([&] { screen.show_browser(); });
+    }
 }
 
 }  // namespace bvd

@@ -93,11 +93,6 @@ public:
         started_ = std::chrono::steady_clock::now();
         try {
             task_detail::enter(&shared_->control);
-        } catch (...) {
-            shared_.reset();  // not started: nothing may stay "active"
-            throw;
-        }
-        try {
             thread_ = std::thread([shared = shared_, work = std::forward<Work>(work)]() mutable {
             std::optional<Outcome> outcome;
             std::exception_ptr escaped;

@@ -31,6 +31,16 @@ inline constexpr char SAVE_FAILED[] = "No se pudo guardar: ";
 // The same words on every screen that can be pointed at the container it decrypts.
 inline constexpr char SAVE_ONTO_CONTAINER[] = "No se pudo guardar: ese archivo es el contenedor cifrado.";
 
+// A running task: the line under its progress bar ("12.0 MiB de 2.0 GiB · 85.2 MiB/s · quedan 14 s"),
+// the line while its total is unknown, and the button that stops it.
+inline constexpr char TASK_OF[] = " de ";
+inline constexpr char TASK_PER_SECOND[] = "/s";
+inline constexpr char TASK_LEFT[] = "quedan ";
+inline constexpr char TASK_CHECKING_PASSPHRASE[] = "Comprobando la contraseña…";
+inline constexpr char TASK_DECRYPTING[] = "Descifrando…";
+inline constexpr char TASK_EXTRACTING[] = "Extrayendo…";
+inline constexpr char TASK_CANCEL[] = "Cancelar";
+
 // What a save dialog proposes when the stored name leaves nothing usable: a whole decrypted
 // container, a file taken out of a protected folder.
 inline constexpr char DECRYPTED_SAVE_NAME[] = "archivo-descifrado";
@@ -69,6 +79,9 @@ inline constexpr char SINGLE_NO_FILE[] = "Ningún archivo elegido";
 inline constexpr char SINGLE_CHOOSE_FILE[] = "Elegir archivo…";
 inline constexpr char SINGLE_STEP_DECRYPT[] = "Contraseña y descifrar";
 inline constexpr char SINGLE_DECRYPT[] = "Descifrar";
+// Refused before anything else is asked: a folder, or a file that is no container.
+inline constexpr char SINGLE_IS_FOLDER[] = "Eso es una carpeta: elegí un archivo .bvd.";
+inline constexpr char SINGLE_NOT_CONTAINER[] = "Ese archivo no es un archivo cifrado .bvd.";
 
 // --- Explorar and the drives tree ---
 

@@ -16,6 +16,7 @@
 #include "support/ui/fake_platform.h"
 #include "support/ui/harness.h"
 #include "support/ui/settle.h"
+#include "support/ui/task_wait.h"
 
 namespace bvd {
 namespace {
@@ -140,6 +141,7 @@ protected:
         expect_inside("Extraer");
         platform.save_answers.push_back(scratch / "copia");
         ui.click("Extraer", draw, false);
+        ui.frames_until([&] { return !app.single.busy() && !app.folder.busy(); }, draw, false);
         show();
         // The save runs off the frame: frames until its notice shows.
         EXPECT_TRUE(testing::run_until([&] { return ui.find("\xE2\x9C\x93 Guardado") != nullptr; }, [&] { show(); }));
@@ -205,6 +207,7 @@ TEST_P(RealContent, FolderPaneShowsEveryTextFromStartToEnd) {
     app.folder.chosen = scratch / "textos";
     app.folder.passphrase.assign(PASSPHRASE);
     app.folder.unlock();
+    testing::finish_tasks(app.folder);
     ASSERT_TRUE(app.folder.vault) << app.folder.status.message;
 
     ino = 2;
@@ -249,6 +252,7 @@ TEST_P(RealContent, LongNamesNeverPushExtraerAway) {
         expect_inside("Descifrar");
         platform.save_answers.push_back(scratch / "descifrado");
         ui.click("Descifrar", draw, false);
+        ui.frames_until([&] { return !app.single.busy() && !app.folder.busy(); }, draw, false);
         show();
         expect_inside("\xE2\x9C\x93 Guardado");
 
@@ -267,6 +271,7 @@ TEST_P(RealContent, LongNamesNeverPushExtraerAway) {
         show();
         expect_inside("Abrir");
         app.folder.unlock();
+        testing::finish_tasks(app.folder);
         ASSERT_TRUE(app.folder.vault) << app.folder.status.message;
         app.folder.load_preview({2, 5, plain_name});
         ASSERT_TRUE(testing::settle_preview(app.folder));
@@ -285,6 +290,7 @@ TEST_P(RealContent, AnErrorQuotingTwentyThousandLettersStaysInTheWindow) {
     show();
     ui.click("Abrir", draw, false);
     ASSERT_TRUE(testing::run_until([&] { return !app.explore.busy(); }, [&] { show(); }));
+    ui.frames_until([&] { return !app.single.busy() && !app.folder.busy(); }, draw, false);
     show();
     ASSERT_GT(app.explore.status.message.size(), 20'000u) << "the library quotes the whole value";
     expect_inside("Abrir");
@@ -297,6 +303,7 @@ TEST_P(RealContent, AnErrorQuotingTwentyThousandLettersStaysInTheWindow) {
     platform.save_answers.push_back(scratch / "nada");
     show();
     ui.click("Descifrar", draw, false);
+    ui.frames_until([&] { return !app.single.busy() && !app.folder.busy(); }, draw, false);
     show();
     ASSERT_EQ(app.single.status.kind, OpStatus::Kind::Failed);
     expect_inside("Descifrar");
@@ -318,6 +325,7 @@ TEST_P(RealContent, AnErrorQuotingTwentyThousandLettersStaysInTheWindow) {
     app.folder.passphrase.assign(PASSPHRASE);
     show();
     ui.click("Abrir", draw, false);
+    ui.frames_until([&] { return !app.single.busy() && !app.folder.busy(); }, draw, false);
     show();
     ASSERT_EQ(app.folder.status.kind, OpStatus::Kind::Failed);
     expect_inside("Abrir");
@@ -327,6 +335,7 @@ TEST_P(RealContent, AnErrorQuotingTwentyThousandLettersStaysInTheWindow) {
     fs::remove(scratch / "raro" / "BRIMVOLDER");
     test::write_folder(scratch / "raro", recipe);
     app.folder.unlock();
+    testing::finish_tasks(app.folder);
     ASSERT_TRUE(app.folder.vault);
     app.folder.load_preview({2, 1, "a.txt"});
     ASSERT_TRUE(testing::settle_preview(app.folder));
@@ -347,6 +356,7 @@ TEST_P(RealContent, WrongPassphraseIsSeenInBothDropScreens) {
     platform.save_answers.push_back(scratch / "nada");
     show();
     ui.click("Descifrar", draw, false);
+    ui.frames_until([&] { return !app.single.busy() && !app.folder.busy(); }, draw, false);
     show();
     expect_inside("\xE2\x9C\x95 Contraseña incorrecta.");
 
@@ -359,6 +369,7 @@ TEST_P(RealContent, WrongPassphraseIsSeenInBothDropScreens) {
     app.folder.passphrase.assign("otra");
     show();
     ui.click("Abrir", draw, false);
+    ui.frames_until([&] { return !app.single.busy() && !app.folder.busy(); }, draw, false);
     show();
     expect_inside("\xE2\x9C\x95 Contraseña incorrecta.");
 }

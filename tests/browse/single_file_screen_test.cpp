@@ -12,6 +12,7 @@
 #include "support/fixture_writer.h"
 #include "support/ui/fake_platform.h"
 #include "support/ui/harness.h"
+#include "support/ui/task_wait.h"
 
 namespace bvd {
 namespace {
@@ -66,16 +67,25 @@ protected:
         draw_frame();
         ui.type_into(FIELD, text, draw);
     }
+    // The click starts the checks off the frame; frames run until their outcome has been taken.
     void click_decrypt() {
         draw_frame();
         ui.click("Descifrar", draw);
+        ui.frames_until([this] { return !screen.busy(); }, draw);
+    }
+    void decrypt_and_wait() {
+        screen.decrypt();
+        testing::finish_tasks(screen);
     }
 
     testing::FakePlatform platform;
     testing::UiHarness ui;
     SingleFileScreen screen{platform};
     bool dragging = false;
-    std::function<void()> draw = [this] { screen.show_single_file(dragging); };
+    std::function<void()> draw = [this] {
+        screen.dragging = dragging;
+        show_single_file_screen(screen);
+    };
     fs::path dir;
     fs::path out;
 };
@@ -124,7 +134,7 @@ TEST_F(SingleFileScreenTest, WrongPassphraseShowsTheMessageKeepsTheFieldAndWrite
     EXPECT_TRUE(entries_of(out).empty());
     EXPECT_EQ(platform.chimes, 0);
     const auto* error = ui.find("✕ Contraseña incorrecta.");
-    ASSERT_NE(error, nullptr) << "the error row is drawn in the frame of the click";
+    ASSERT_NE(error, nullptr) << "the error row is drawn in the frame that takes the outcome";
     EXPECT_EQ(error->colour, ui::color(ui::RED));
 }
 
@@ -135,7 +145,7 @@ TEST_F(SingleFileScreenTest, WrongPassphraseLeavesAnExistingDestinationUntouched
     screen.choose_file(VECTORS / "ok_trailing_garbage.bvd");
     screen.passphrase.assign("otra cosa");
     platform.save_answers.push_back(destination);
-    screen.decrypt();
+    decrypt_and_wait();
 
     EXPECT_EQ(screen.status.kind, OpStatus::Kind::Failed);
     EXPECT_EQ(read_all(destination), "lo que ya estaba");
@@ -196,7 +206,7 @@ TEST_F(SingleFileScreenTest, AHeaderNameWithFoldersProposesOnlyItsLastComponent)
         EXPECT_EQ(screen.original_name, c.header_name);
         screen.passphrase.assign("pw");
         platform.save_answers.push_back(out / "elegido");
-        screen.decrypt();
+        decrypt_and_wait();
         EXPECT_EQ(platform.save_calls, std::vector<std::string>{std::string(c.proposed)});
         // The file goes where the dialog answered, whatever the header says.
         EXPECT_EQ(read_all(out / "elegido"), "contenido");
@@ -204,19 +214,48 @@ TEST_F(SingleFileScreenTest, AHeaderNameWithFoldersProposesOnlyItsLastComponent)
     }
 }
 
-TEST_F(SingleFileScreenTest, AnEmptyOrUnreadableHeaderNameProposesTheDefaultName) {
+TEST_F(SingleFileScreenTest, AnEmptyHeaderNameProposesTheDefaultName) {
+    screen.choose_file(VECTORS / "ok_empty_name.bvd");
+    EXPECT_EQ(screen.original_name, "");
+    screen.passphrase.assign(PASSPHRASE);
+    decrypt_and_wait();
+    EXPECT_EQ(platform.save_calls, std::vector<std::string>{"archivo-descifrado"});
+}
+
+// The container and the passphrase are checked before the save dialog is shown: whatever fails
+// there is reported without asking where to save.
+TEST_F(SingleFileScreenTest, WhatIsNoContainerIsRefusedBeforeTheSaveDialog) {
     const fs::path not_a_container = dir / "notas.bvd";
     { std::ofstream(not_a_container) << "esto no es un contenedor"; }
-    const fs::path inputs[] = {VECTORS / "ok_empty_name.bvd", VECTORS / "fmt_wrong_magic.bvd", not_a_container,
-                               dir / "no-existe.bvd"};
-    for (const auto& input : inputs) {
+    const fs::path picture = dir / "foto.png";
+    { std::ofstream(picture, std::ios::binary) << "\x89PNG\r\n\x1a\n" << std::string(200, '\0'); }
+    const fs::path folder = dir / "carpeta.bvd";
+    fs::create_directory(folder);
+    struct Case {
+        fs::path input;
+        std::string message;
+    };
+    const Case cases[] = {
+        {VECTORS / "fmt_wrong_magic.bvd", "Ese archivo no es un archivo cifrado .bvd."},
+        {not_a_container, "Ese archivo no es un archivo cifrado .bvd."},
+        {picture, "Ese archivo no es un archivo cifrado .bvd."},
+        {folder, "Eso es una carpeta: elegí un archivo .bvd."},
+        {dir / "no-existe.bvd", "No encontramos el archivo o la carpeta."},
+        {VECTORS / "ok_size_1.bvd", "Contraseña incorrecta."},  // the unlock comes before the dialog too
+    };
+    for (const auto& c : cases) {
         platform.save_calls.clear();
-        screen.choose_file(input);
-        EXPECT_EQ(screen.original_name, "") << input;
-        screen.passphrase.assign(PASSPHRASE);
-        screen.decrypt();
-        EXPECT_EQ(platform.save_calls, std::vector<std::string>{"archivo-descifrado"}) << input;
+        platform.save_answers = {out / "salida"};
+        screen.choose_file(c.input);
+        const bool real_container = c.input.filename() == "ok_size_1.bvd";
+        if (!real_container) EXPECT_EQ(screen.original_name, "") << c.input;
+        screen.passphrase.assign(real_container ? "no es esta" : PASSPHRASE);
+        decrypt_and_wait();
+        EXPECT_EQ(screen.status, OpStatus::failed(c.message)) << c.input;
+        EXPECT_TRUE(platform.save_calls.empty()) << c.input << ": the save dialog was shown";
+        EXPECT_TRUE(entries_of(out).empty()) << c.input;
     }
+    EXPECT_EQ(platform.chimes, 0);
 }
 
 TEST_F(SingleFileScreenTest, FailuresBecomeTheFixedSpanishSentences) {
@@ -226,7 +265,6 @@ TEST_F(SingleFileScreenTest, FailuresBecomeTheFixedSpanishSentences) {
     };
     const Case cases[] = {
         {VECTORS / "stream_body_cut.bvd", "Algo salió mal: bad container format: truncated chunk body"},
-        {VECTORS / "fmt_wrong_magic.bvd", "Algo salió mal: bad container format: not a Brimvolder container"},
         {VECTORS / "stream_flipped_byte.bvd", "Contraseña incorrecta."},
         {dir / "borrado.bvd", "No encontramos el archivo o la carpeta."},
     };
@@ -234,7 +272,7 @@ TEST_F(SingleFileScreenTest, FailuresBecomeTheFixedSpanishSentences) {
         screen.choose_file(c.input);
         screen.passphrase.assign(PASSPHRASE);
         platform.save_answers.push_back(out / "salida");
-        screen.decrypt();
+        decrypt_and_wait();
         EXPECT_EQ(screen.status, OpStatus::failed(c.message)) << c.input;
         EXPECT_EQ(screen.passphrase.view(), PASSPHRASE) << c.input;
         EXPECT_TRUE(entries_of(out).empty()) << c.input;
@@ -251,7 +289,7 @@ TEST_F(SingleFileScreenTest, AContainerRemovedAfterChoosingIsReportedAsMissing) 
 
     screen.passphrase.assign(PASSPHRASE);
     platform.save_answers.push_back(out / "datos-1.bin");
-    screen.decrypt();
+    decrypt_and_wait();
     EXPECT_EQ(screen.status, OpStatus::failed("No encontramos el archivo o la carpeta."));
     EXPECT_TRUE(entries_of(out).empty());
 }
@@ -263,7 +301,7 @@ TEST_F(SingleFileScreenTest, SavingOntoTheContainerIsRefusedInSpanish) {
     screen.choose_file(copy);
     screen.passphrase.assign(PASSPHRASE);
     platform.save_answers.push_back(copy);
-    screen.decrypt();
+    decrypt_and_wait();
     // The same words as the start screen's.
     EXPECT_EQ(screen.status, OpStatus::failed("No se pudo guardar: ese archivo es el contenedor cifrado."));
     EXPECT_EQ(read_all(copy), before);
@@ -299,6 +337,7 @@ TEST_F(SingleFileScreenTest, DecryptIsEnabledOnlyWithAFileAndAPassphrase) {
     };
     for (const auto& c : cases) {
         screen.chosen.reset();
+        screen.status = OpStatus::none();
         if (c.file) screen.choose_file(VECTORS / "ok_size_1.bvd");
         screen.passphrase.assign(c.passphrase);
         platform.save_answers = {out / "salida"};
@@ -307,7 +346,11 @@ TEST_F(SingleFileScreenTest, DecryptIsEnabledOnlyWithAFileAndAPassphrase) {
         ASSERT_NE(decrypt_button(), nullptr);
         EXPECT_EQ(decrypt_button()->enabled, c.enabled) << c.file << " '" << c.passphrase << "'";
         click_decrypt();
-        EXPECT_EQ(platform.save_calls.size(), c.enabled ? 1u : 0u) << "a disabled button ignores clicks";
+        // None of these passphrases opens the file: a click that was taken ends in the refusal, before
+        // any dialog; a disabled button ignores it.
+        EXPECT_EQ(screen.status, c.enabled ? OpStatus::failed("Contraseña incorrecta.") : OpStatus::none())
+            << "a disabled button ignores clicks";
+        EXPECT_TRUE(platform.save_calls.empty());
     }
 }
 
@@ -344,7 +387,7 @@ TEST_F(SingleFileScreenTest, ASecondDropAfterSavingClearsTheNoticeAndKeepsTheFie
     screen.choose_file(VECTORS / "ok_size_1.bvd");
     screen.passphrase.assign(PASSPHRASE);
     platform.save_answers.push_back(out / "datos-1.bin");
-    screen.decrypt();
+    decrypt_and_wait();
     ASSERT_EQ(screen.status.kind, OpStatus::Kind::Saved);
 
     screen.choose_file(VECTORS / "ok_size_0.bvd");

@@ -7,6 +7,7 @@
 #include "shell/theme.h"
 #include "support/ui/fake_platform.h"
 #include "support/ui/harness.h"
+#include "support/ui/task_wait.h"
 
 namespace bvd {
 namespace {
@@ -27,13 +28,17 @@ protected:
         ui.click(CHOOSE, draw);
     }
     void type_passphrase(std::string_view text) { ui.type_into(FIELD, text, draw); }
-    void click_open() { ui.click("Abrir", draw); }
+    void click_open() {
+        ui.click("Abrir", draw);
+        ui.frames_until([this] { return !screen.busy(); }, draw);
+    }
     const ui::ProbeItem* open_button() { return ui.find("Abrir"); }
 
     testing::FakePlatform platform;
     testing::UiHarness ui;
     FolderScreen screen{platform};
     std::function<void()> draw = [this] {
+        screen.take_outcomes();
         if (screen.vault) {
             screen.show_browser();
         } else {
@@ -134,6 +139,7 @@ TEST_F(FolderUnlockTest, FailureMessages) {
         fresh.chosen = VAULTS / c.dir;
         fresh.passphrase.assign(c.passphrase);
         fresh.unlock();
+        testing::finish_tasks(fresh);
         EXPECT_FALSE(fresh.vault.has_value());
         EXPECT_EQ(fresh.status, OpStatus::failed(c.message));
     }
@@ -143,6 +149,7 @@ TEST_F(FolderUnlockTest, FailureMessages) {
     not_json.chosen = VAULTS / "header_not_json";
     not_json.passphrase.assign(PASSPHRASE);
     not_json.unlock();
+    testing::finish_tasks(not_json);
     EXPECT_TRUE(not_json.status.message.starts_with("Algo salió mal: serialization error: ")) << not_json.status.message;
 }
 
@@ -184,12 +191,14 @@ TEST_F(FolderUnlockTest, StoreInsideDotFolderAndEmptyStoreOpen) {
         fresh.chosen = VAULTS / dir;
         fresh.passphrase.assign(PASSPHRASE);
         fresh.unlock();
+        testing::finish_tasks(fresh);
         EXPECT_TRUE(fresh.vault.has_value()) << fresh.status.message;
     }
     FolderScreen empty{platform};
     empty.chosen = VAULTS / "no_index";
     empty.passphrase.assign(PASSPHRASE);
     empty.unlock();
+    testing::finish_tasks(empty);
     ui.frame([&] { empty.show_browser(); });
     EXPECT_TRUE(ui.shows("ARCHIVOS"));
     EXPECT_EQ(ui.find_containing(ui::ICON_PAGE), nullptr);

@@ -15,6 +15,7 @@
 #include "support/ui/fake_platform.h"
 #include "support/ui/harness.h"
 #include "support/ui/settle.h"
+#include "support/ui/task_wait.h"
 
 namespace bvd {
 namespace {
@@ -131,6 +132,7 @@ TEST(FolderWindowLayout, UnlockAndPictureFitTheWindowAtItsStartSize) {
     ui.frame(draw, false);
     take("open", "Abrir");
     ui.click("Abrir", draw, false);
+    ui.frames_until([&] { return !app.single.busy() && !app.folder.busy(); }, draw, false);
     ASSERT_TRUE(app.folder.vault.has_value()) << app.folder.status.message;
     ui.frame(draw, false);
 
@@ -183,6 +185,8 @@ TEST(FolderWindowDrops, FoldersReplaceTheChoiceAndNeverLeaveAnOpenStore) {
     EXPECT_TRUE(ui.shows("top"));
 
     ui.click("Abrir", draw, false);
+
+    ui.frames_until([&] { return !app.single.busy() && !app.folder.busy(); }, draw, false);
     ASSERT_TRUE(app.folder.vault.has_value()) << app.folder.status.message;
     input.dropped = {vaults / "dotdir"};
     ui.frame(draw, false);
@@ -245,6 +249,7 @@ TEST(FolderLongTextLayout, BothTextsPreviewInTheWindowAtItsStartSize) {
     ui.type_into("##folder-passphrase", recipe.passphrase, draw, false);
     take("open", "Abrir");
     ui.click("Abrir", draw, false);
+    ui.frames_until([&] { return !app.single.busy() && !app.folder.busy(); }, draw, false);
     ASSERT_TRUE(app.folder.vault.has_value()) << app.folder.status.message;
     ui.frame(draw, false);
     take("json_row", file_row_label("datos.json"));

@@ -12,6 +12,7 @@
 #include "support/ui/fake_platform.h"
 #include "support/ui/harness.h"
 #include "support/ui/settle.h"
+#include "support/ui/task_wait.h"
 
 namespace bvd {
 namespace {
@@ -48,6 +49,7 @@ protected:
         screen.chosen = tmp.path();
         screen.passphrase.assign(passphrase);
         screen.unlock();
+        testing::finish_tasks(screen);
         ASSERT_TRUE(screen.vault.has_value()) << screen.status.message;
     }
 
@@ -64,6 +66,7 @@ protected:
     testing::UiHarness ui;
     FolderScreen screen{platform};
     std::function<void()> draw = [this] {
+        screen.take_outcomes();
         if (screen.vault) {
             screen.show_browser();
         } else {

@@ -13,6 +13,7 @@
 #include "support/ui/fake_platform.h"
 #include "support/ui/harness.h"
 #include "support/ui/settle.h"
+#include "support/ui/task_wait.h"
 
 namespace bvd {
 namespace {
@@ -81,6 +82,7 @@ protected:
         screen.chosen = store.path();
         screen.passphrase.assign(recipe.passphrase);
         screen.unlock();
+        testing::finish_tasks(screen);
         ASSERT_TRUE(screen.vault.has_value()) << screen.status.message;
         draw_frame();
     }
@@ -93,6 +95,7 @@ protected:
     }
     void click_extract() {
         ui.click("Extraer", draw);
+        ui.frames_until([this] { return !screen.busy(); }, draw);
         draw_frame();
     }
     std::string preview_text() const {
@@ -109,7 +112,10 @@ protected:
     testing::FakePlatform& fake = platform.fake;
     testing::UiHarness ui;
     FolderScreen screen{platform};
-    std::function<void()> draw = [this] { screen.show_browser(); };
+    std::function<void()> draw = [this] {
+        screen.take_outcomes();
+        screen.show_browser();
+    };
 };
 
 TEST_F(PreviewExtractTest, ClickingATextFileShowsItsTextNameAndSize) {
@@ -225,6 +231,7 @@ TEST_F(PreviewExtractTest, TheSavePanelGetsAPlainFileNameWhateverTheIndexSays) {
         ASSERT_TRUE(testing::settle_preview(screen));
         fake.save_answers.push_back(std::nullopt);
         screen.extract_selected();
+        testing::finish_tasks(screen);
         EXPECT_EQ(fake.save_calls, std::vector<std::string>{c.proposed}) << c.stored;
     }
 }
@@ -350,6 +357,7 @@ TEST(ExtractVectors, DamagedBlobs) {
     ASSERT_TRUE(passphrase.ok());
     screen.passphrase.assign(std::string(passphrase->begin(), passphrase->end()));
     screen.unlock();
+    testing::finish_tasks(screen);
     ASSERT_TRUE(screen.vault.has_value()) << screen.status.message;
 
     fixtures::TempDir out;
@@ -364,6 +372,7 @@ TEST(ExtractVectors, DamagedBlobs) {
         const std::size_t panels = platform.save_calls.size();
         platform.save_answers.push_back(out / name);
         screen.extract_selected();
+        testing::finish_tasks(screen);
         if (outcome.contains("sha256")) {
             EXPECT_EQ(screen.status, OpStatus::saved(out / name));
             EXPECT_EQ(fixtures::sha256_hex(fixtures::read_file(out / name)), outcome.at("sha256").get<std::string>());

@@ -11,6 +11,7 @@
 #include "support/release_watch.h"
 #include "support/ui/fake_platform.h"
 #include "support/ui/settle.h"
+#include "support/ui/task_wait.h"
 
 namespace bvd {
 namespace {
@@ -63,7 +64,14 @@ TEST(ScreensOutOfMemory, AnythingThatEscapesAnOperationBecomesAFailedStatus) {
                   platform.save_answers = {dir / "out"};
                   std::filesystem::remove(dir / "out");
               },
-              [&] { single.decrypt(); }, single_done),
+              // The allocations that fail are this thread's: starting the steps, taking and applying
+              // their outcomes. What fails on the worker is handed back and taken the same way
+              // (tests/shell/task_test.cpp).
+              [&] {
+                  single.decrypt();
+                  testing::finish_tasks(single);
+              },
+              single_done),
               0u);
     EXPECT_EQ(single.status.kind, OpStatus::Kind::Saved);
 

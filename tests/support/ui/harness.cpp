@@ -1,5 +1,8 @@
 #include "support/ui/harness.h"
 
+#include <chrono>
+#include <thread>
+
 #include <algorithm>
 #include <string>
 
@@ -114,6 +117,18 @@ bool UiHarness::check_draw_lists() {
 
 void UiHarness::frames(int count, const std::function<void()>& draw, bool wrap) {
     for (int i = 0; i < count; ++i) frame(draw, wrap);
+}
+
+bool UiHarness::frames_until(const std::function<bool()>& done, const std::function<void()>& draw, bool wrap,
+                             double seconds) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < until) {
+        frame(draw, wrap);
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ADD_FAILURE() << "still waiting after " << seconds << " s of frames";
+    return false;
 }
 
 const ui::ProbeItem* UiHarness::find(std::string_view label) const {

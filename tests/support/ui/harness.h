@@ -25,6 +25,11 @@ public:
     // (and the frame is not rendered, so the test program does not abort).
     void frame(const std::function<void()>& draw, bool wrap = true);
     void frames(int count, const std::function<void()>& draw, bool wrap = true);
+    // Frames until `done` holds, as the window would draw them while a task runs (a millisecond
+    // apart); fails the test (ADD_FAILURE) and returns false past `seconds`. `done` is asked after
+    // each frame, so the outcome has been taken and drawn by then.
+    bool frames_until(const std::function<bool()>& done, const std::function<void()>& draw, bool wrap = true,
+                      double seconds = 120.0);
 
     // This frame's recorded widgets.
     const ui::ProbeItem* find(std::string_view label) const;            // exact label
