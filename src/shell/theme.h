@@ -101,6 +101,7 @@ bool secondary_button(std::string_view label, float width);
 // The preview panes' "Extraer": a pink pill of PANE_ACTION_HEIGHT, pane_action_width wide.
 inline constexpr float PANE_ACTION_HEIGHT = 34.0f;
 float pane_action_width(std::string_view label);
+// Not enabled: its working state while the pane's task runs.
 bool pane_action_button(std::string_view label, bool enabled = true);
 // Text-only button (no fill, no border).
 bool frameless_button(std::string_view label, float size, Rgb colour, Face face = Face::Regular);

@@ -20,8 +20,13 @@ namespace fs = std::filesystem;
 using namespace fixtures;
 
 const std::string PASS = "clave";
-// Large enough that the decryption is still running when the test looks at it.
+// Large enough that the work is still running when the test cancels it; the sanitizers slow it
+// down several times, so a smaller file leaves as much room there.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+constexpr std::size_t BIG = 8u << 20;
+#else
 constexpr std::size_t BIG = 48u << 20;
+#endif
 
 std::vector<fs::path> entries_of(const fs::path& dir) {
     std::vector<fs::path> out;
