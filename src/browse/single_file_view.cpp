@@ -73,6 +73,8 @@ void show_card(SingleFileScreen& screen) {
 
 void show_single_file_screen(SingleFileScreen& screen) {
     screen.take_outcomes();
+    // Esc stops a running decryption, as "Cancelar" does.
+    if (screen.can_cancel() && ImGui::IsKeyPressed(ImGuiKey_Escape, false)) screen.cancel();
     ui::card_frame([&] { show_card(screen); });
 }
 

@@ -197,6 +197,8 @@ void FolderScreen::show_preview_column(float height) {
 
 void show_folder_screen(FolderScreen& screen) {
     screen.take_outcomes();
+    // Esc stops a running extraction, as "Cancelar" does.
+    if (screen.can_cancel() && ImGui::IsKeyPressed(ImGuiKey_Escape, false)) screen.cancel();
     if (!screen.vault) {
         ui::card_frame([&] { screen.show_unlock_screen(); });
     } else {

@@ -49,6 +49,7 @@ struct DialogWaitTest : ::testing::Test {
         ui.click(label, draw, false);
         frame();
     }
+    void wait_for_save_dialog() { ui.frames_until([&] { return platform.dialog_open(); }, draw, false); }
     // Frames until no dialog is open; fails past `limit`.
     void frames_until_answered(int limit = 2 * POLLS_OPEN) {
         for (int i = 0; i < limit && platform.dialog_open(); ++i) frame();
@@ -109,6 +110,8 @@ TEST_F(DialogWaitTest, TheSaveAnswerStartsTheDecryptionAndACancelChangesNothing)
     platform.dialog_polls_before_answer = POLLS_OPEN;
     platform.save_answers = {std::nullopt};
     click("Descifrar");
+    // The container and the passphrase are checked first, off the frame; then the dialog opens.
+    wait_for_save_dialog();
     try_everything_while_open();
     frames_until_answered();
     EXPECT_EQ(app->single.status.kind, OpStatus::Kind::None);
@@ -117,12 +120,14 @@ TEST_F(DialogWaitTest, TheSaveAnswerStartsTheDecryptionAndACancelChangesNothing)
 
     platform.save_answers = {out};
     click("Descifrar");
+    wait_for_save_dialog();
     ASSERT_EQ(platform.save_calls.size(), 2u);
     EXPECT_EQ(platform.save_calls[1], "datos-65537.bin") << "the name the header records";
     try_everything_while_open();
     EXPECT_FALSE(fs::exists(out)) << "written before the dialog answered";
     EXPECT_EQ(app->single.status.kind, OpStatus::Kind::None);
     frames_until_answered();
+    ui.frames_until([&] { return !app->single.busy(); }, draw, false);
     EXPECT_EQ(app->single.status.kind, OpStatus::Kind::Saved);
     EXPECT_EQ(app->single.status.path, out);
     EXPECT_EQ(fs::file_size(out), 65537u);

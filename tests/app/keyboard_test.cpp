@@ -67,6 +67,7 @@ TEST_F(KeyboardTest, EnterInTheFieldRunsTheScreensActionOnlyWhenItsButtonIsEnabl
     platform.save_answers = {out};
     type(SINGLE_FIELD, "");
     press(ImGuiKey_Enter);
+    ui.frames_until([&] { return !app.single.busy(); }, draw, false);
     ASSERT_EQ(platform.save_calls.size(), 1u) << "Enter did not start \"Descifrar\"";
     EXPECT_EQ(app.single.status.kind, OpStatus::Kind::Saved);
     EXPECT_EQ(fs::file_size(out), 65537u);
@@ -77,6 +78,7 @@ TEST_F(KeyboardTest, EnterInTheFieldRunsTheScreensActionOnlyWhenItsButtonIsEnabl
     app.folder.chosen = scratch;
     type("##folder-passphrase", "clave");
     press(ImGuiKey_KeyPadEnter);
+    ui.frames_until([&] { return !app.folder.busy(); }, draw, false);
     EXPECT_EQ(app.folder.status.kind, OpStatus::Kind::Failed);
     EXPECT_EQ(app.folder.status.message, "No encontramos el archivo o la carpeta.");
 

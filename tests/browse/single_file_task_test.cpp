@@ -99,7 +99,7 @@ TEST_F(SingleFileTaskTest, ACancelledSaveToANewNameLeavesNothingThere) {
     ui.frame(draw);
     ui.click("Descifrar", draw);
     run_until_decrypting();
-    screen.cancel();  // what Esc does
+    ui.press_key(ImGuiKey_Escape, draw);
     ui.frames_until([&] { return !screen.busy(); }, draw);
     EXPECT_FALSE(fs::exists(destination));
     EXPECT_TRUE(entries_of(dir / "out").empty());
