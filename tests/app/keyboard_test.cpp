@@ -128,7 +128,10 @@ TEST_F(KeyboardTest, TabReachesTheButtonsWithARingAndShiftTabComesBack) {
     EXPECT_FALSE(GImGui->NavDisableHighlight) << "no focus ring";
     EXPECT_NE(GImGui->NavId, 0u);
     press(ImGuiKey_Enter);
-    EXPECT_EQ(platform.save_calls.size(), 1u) << "Enter on the focused \"Descifrar\"";
+    ui.frames_until([&] { return !app.single.busy(); }, draw, false);
+    // "clave" does not open it: the refusal comes before any save dialog.
+    EXPECT_EQ(app.single.status, OpStatus::failed("Contraseña incorrecta.")) << "Enter on the focused \"Descifrar\"";
+    EXPECT_TRUE(platform.save_calls.empty());
     EXPECT_EQ(app.single.passphrase.view(), "clave");
 
     // Back with Shift+Tab: the field is active again and takes what is typed, after what it held.

@@ -21,6 +21,7 @@
 #include "support/ui/fake_platform.h"
 #include "support/ui/harness.h"
 #include "support/ui/settle.h"
+#include "support/ui/task_wait.h"
 
 namespace bvd {
 namespace {
@@ -187,6 +188,7 @@ TEST_F(EveryScript, ProtectedFolderTreeAndTitle) {
     app.folder.chosen = scratch / "store";
     app.folder.passphrase.assign(PASSPHRASE);
     app.folder.unlock();
+    testing::finish_tasks(app.folder);
     ASSERT_TRUE(app.folder.vault) << app.folder.status.message;
     ui.set_display_size({1400, 1600});
     show();
