@@ -32,14 +32,13 @@ inline constexpr char SAVE_FAILED[] = "No se pudo guardar: ";
 inline constexpr char SAVE_ONTO_CONTAINER[] = "No se pudo guardar: ese archivo es el contenedor cifrado.";
 
 // A running task: the line under its progress bar ("12.0 MiB de 2.0 GiB · 85.2 MiB/s · quedan 14 s"),
-// the line while its total is unknown, and the button that stops it.
+// and the line while its total is unknown ("Cancelar" is TASK_CANCEL, with Explorar's texts).
 inline constexpr char TASK_OF[] = " de ";
 inline constexpr char TASK_PER_SECOND[] = "/s";
 inline constexpr char TASK_LEFT[] = "quedan ";
 inline constexpr char TASK_CHECKING_PASSPHRASE[] = "Comprobando la contraseña…";
 inline constexpr char TASK_DECRYPTING[] = "Descifrando…";
 inline constexpr char TASK_EXTRACTING[] = "Extrayendo…";
-inline constexpr char TASK_CANCEL[] = "Cancelar";
 
 // What a save dialog proposes when the stored name leaves nothing usable: a whole decrypted
 // container, a file taken out of a protected folder.

@@ -55,7 +55,7 @@ protected:
     testing::FakePlatform platform;
     testing::UiHarness ui;
     FolderScreen screen{platform};
-    std::function<void()> draw = [this] { screen.show_browser(); };
+    std::function<void()> draw = [this] { show_folder_screen(screen); };
 };
 fixtures::Bytes* FolderPreviewLoad::big_png = nullptr;
 fixtures::Bytes* FolderPreviewLoad::photo = nullptr;
