@@ -3,6 +3,8 @@
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace bvd::cli {
@@ -39,7 +41,36 @@ std::string progress_text(std::uint64_t done, std::uint64_t total, double bytes_
     return line;
 }
 
-bool progress_wanted(bool quiet) { return !quiet && ::isatty(STDERR_FILENO) == 1; }
+namespace {
+
+// True when both descriptors are one terminal: the output shown there would have the line drawn
+// inside it.
+bool same_terminal(int a, int b) {
+    struct stat sa {}, sb {};
+    if (::isatty(a) != 1 || ::isatty(b) != 1) return false;
+    if (::fstat(a, &sa) != 0 || ::fstat(b, &sb) != 0) return false;
+    return sa.st_rdev == sb.st_rdev;
+}
+
+// The terminal's width in columns; 0 when it does not say.
+std::size_t terminal_columns() {
+    struct winsize size {};
+    if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) != 0) return 0;
+    return size.ws_col;
+}
+
+}  // namespace
+
+std::string fit_to_width(std::string line, std::size_t columns) {
+    // The last column is left free: a terminal that wraps there would move the cursor down a row.
+    if (columns > 0 && line.size() >= columns) line.resize(columns - 1);
+    return line;
+}
+
+bool progress_wanted(bool quiet, bool output_on_stdout) {
+    if (quiet || ::isatty(STDERR_FILENO) != 1) return false;
+    return !(output_on_stdout && same_terminal(STDOUT_FILENO, STDERR_FILENO));
+}
 
 Progress::Progress(bool shown, std::uint64_t total_bytes, std::uint64_t total_files)
     : shown_(shown),
@@ -78,7 +109,10 @@ void Progress::maybe_draw() {
     last_draw_ = now;
     const double seconds = std::chrono::duration<double>(now - start_).count();
     const double rate = seconds > 0 ? static_cast<double>(done_bytes_) / seconds : 0;
-    const std::string text = progress_text(done_bytes_, total_bytes_, rate, done_files_, total_files_);
+    // Cut to the terminal's width, asked at each draw (it may be resized): a wrapped line could not
+    // be erased from its start.
+    const std::string text =
+        fit_to_width(progress_text(done_bytes_, total_bytes_, rate, done_files_, total_files_), terminal_columns());
     // Back to the line's start, the new text, and whatever the older text left on its right erased.
     std::fprintf(stderr, "\r%s\x1b[K", text.c_str());
     std::fflush(stderr);

@@ -20,8 +20,13 @@ std::string size_text(std::uint64_t bytes);
 std::string progress_text(std::uint64_t done, std::uint64_t total, double bytes_per_second, std::uint64_t files_done,
                           std::uint64_t files_total);
 
-// True when a progress line belongs on standard error: a terminal, and no --quiet.
-bool progress_wanted(bool quiet);
+// The line cut to fit `columns` (0: not known, left whole) without touching the last column.
+// The line is ASCII: a byte is a column.
+std::string fit_to_width(std::string line, std::size_t columns);
+
+// True when a progress line belongs on standard error: a terminal, no --quiet, and not the very
+// terminal the command's output is shown on (`output_on_stdout`, as with `-o -`).
+bool progress_wanted(bool quiet, bool output_on_stdout = false);
 
 class Progress {
 public:

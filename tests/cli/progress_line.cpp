@@ -42,10 +42,14 @@ struct Terminal {
     std::string shown;  // everything written to the terminal
 };
 
-// Runs the program with all three standard streams on a new pseudo-terminal.
-Terminal on_terminal(const std::vector<std::string>& argv) {
+// Runs the program with all three standard streams on a new pseudo-terminal (`columns` wide, or
+// the system's default size with 0).
+Terminal on_terminal(const std::vector<std::string>& argv, unsigned short columns = 0) {
     int master = -1;
-    const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+    winsize size{};
+    size.ws_row = 24;
+    size.ws_col = columns;
+    const pid_t pid = ::forkpty(&master, nullptr, nullptr, columns > 0 ? &size : nullptr);
     if (pid == 0) {
         std::vector<char*> args;
         for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -97,6 +101,51 @@ TEST(ProgressLine, ShownOnATerminalAndErasedAtTheEnd) {
                                     (dir / "plain2").string(), "--passphrase-file", pass, "--quiet"});
     EXPECT_EQ(quiet.exit_code, 0);
     EXPECT_TRUE(quiet.shown.empty()) << quiet.shown;
+}
+
+TEST(ProgressText, CutToTheTerminalsWidthLeavingTheLastColumn) {
+    struct Case {
+        std::string line;
+        std::size_t columns;
+        std::string fitted;
+    };
+    const std::vector<Case> cases = {
+        {"12.0 KiB of 192.0 KiB", 0, "12.0 KiB of 192.0 KiB"},  // width unknown: whole
+        {"abcdef", 7, "abcdef"},
+        {"abcdef", 6, "abcde"},
+        {"abcdef", 2, "a"},
+        {"abcdef", 1, ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(cli::fit_to_width(c.line, c.columns), c.fitted) << c.line << " " << c.columns;
+}
+
+// The output shown on the very terminal the line would be drawn on: no line inside it. On a narrow
+// terminal, no drawn line reaches the last column (a wrapped line could not be erased).
+TEST(ProgressLine, NoneInsideTheOutputAndNoneWiderThanTheTerminal) {
+    TempDir dir;
+    write_file(dir / "pass", bytes_of("correct horse battery staple"));
+    const std::string pass = (dir / "pass").string();
+    for (const std::vector<std::string>& line :
+         {std::vector<std::string>{BVD, "decrypt", (VECTORS / "containers/ok_size_196615.bvd").string(), "-o", "-",
+                                   "--passphrase-file", pass},
+          {BVD, "extract", (VECTORS / "vaults/top").string(), "Zeta/informe.pdf", "-o", "-", "--passphrase-file", pass}}) {
+        SCOPED_TRACE(line[1]);
+        const auto shown = on_terminal(line);
+        EXPECT_EQ(shown.exit_code, 0);
+        EXPECT_EQ(shown.shown.find("\x1b[K"), std::string::npos);
+        EXPECT_EQ(shown.shown.find(" of "), std::string::npos);
+    }
+    const auto narrow = on_terminal({BVD, "decrypt", (VECTORS / "containers/ok_size_196615.bvd").string(), "-o",
+                                     (dir / "plain").string(), "--passphrase-file", pass}, 20);
+    EXPECT_EQ(narrow.exit_code, 0) << narrow.shown;
+    std::size_t drawn = 0;
+    for (std::size_t at = narrow.shown.find('\r'); at != std::string::npos; at = narrow.shown.find('\r', at + 1)) {
+        const std::size_t end = narrow.shown.find("\x1b[K", at);
+        ASSERT_NE(end, std::string::npos);
+        EXPECT_LE(end - at - 1, 19u) << narrow.shown.substr(at + 1, end - at - 1);
+        if (end > at + 1) ++drawn;
+    }
+    EXPECT_GT(drawn, 0u) << narrow.shown;
 }
 
 TEST(ProgressLine, NothingOnAPipe) {
