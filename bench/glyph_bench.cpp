@@ -5,7 +5,9 @@
 // harness: real ImGui frames, no renderer); one frame per repetition, compared by the median.
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <thread>
 #include <fstream>
 
 #include "bench_table.h"
@@ -64,7 +66,12 @@ struct TreeCase {
         }
         tree.expanded.insert(bvd::path_key(folder));
         enter();
-        harness.frames(WARM_UP_FRAMES, [this] { draw(); });  // lists the folder, takes the glyphs in
+        // The folder is listed off the frame: frames until its rows show, then the glyphs come in.
+        for (int i = 0; i < 1000 && harness.find_containing(".bvd") == nullptr; ++i) {
+            harness.frame([this] { draw(); });
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        harness.frames(WARM_UP_FRAMES, [this] { draw(); });
     }
     void enter() const {
         if (::chdir(folder.c_str()) != 0) std::perror("chdir");
@@ -118,6 +125,9 @@ TextCase* text_chinese = nullptr;
 TextCase* text_latin = nullptr;
 TextCase* lines_chinese = nullptr;
 TextCase* lines_latin = nullptr;
+// The rebuilds start their text over: cases of their own, so no timed frame is a text's first one.
+TreeCase* rebuild_tree = nullptr;
+TextCase* rebuild_text = nullptr;
 
 void tree_frame(benchmark::State& state, TreeCase** which) {
     TreeCase& c = **which;
@@ -195,6 +205,10 @@ int main(int argc, char** argv) {
         text_latin = &plain;
         lines_chinese = &chinese_lines;
         lines_latin = &plain_lines;
+        TreeCase tree_for_rebuild(folder / "mezcla-2", rows, true);
+        TextCase text_for_rebuild(bytes, true, Shape::Prose);
+        rebuild_tree = &tree_for_rebuild;
+        rebuild_text = &text_for_rebuild;
 
         // Memory: the atlas of the tree's context holds the mixed rows' glyphs; the text's the
         // ideographs; a fresh harness the fixed set.
@@ -222,8 +236,8 @@ int main(int argc, char** argv) {
         timed(reps)(benchmark::RegisterBenchmark("text_frame_latin_short_lines", text_frame, &lines_latin));
         const int build_reps = bvd::bench::repetitions(15);
         timed(build_reps)(benchmark::RegisterBenchmark("atlas_first_build", first_build, &tree_latin));
-        timed(build_reps)(benchmark::RegisterBenchmark("atlas_rebuild_mixed_tree", rebuild_after_tree, &tree_mixed));
-        timed(build_reps)(benchmark::RegisterBenchmark("atlas_rebuild_chinese_text", rebuild_after_text, &text_chinese));
+        timed(build_reps)(benchmark::RegisterBenchmark("atlas_rebuild_mixed_tree", rebuild_after_tree, &rebuild_tree));
+        timed(build_reps)(benchmark::RegisterBenchmark("atlas_rebuild_chinese_text", rebuild_after_text, &rebuild_text));
 
         const std::vector<Comparison> table = {
             {"9. drives tree frame, 1,000 rows in mixed scripts", "tree_frame_mixed_scripts",
