@@ -16,7 +16,9 @@ TEST(WriterRace, NeedsLinux) { GTEST_SKIP() << "swaps folders with renameat2(REN
 
 #include <atomic>
 #include <chrono>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <map>
 #include <sys/mount.h>
@@ -53,9 +55,17 @@ public:
         thread_ = std::thread([this] {
             const std::string o = (dir_ / "o").string(), spare = (dir_ / "spare").string();
             while (!stop_.load()) {
-                if (::renameat2(AT_FDCWD, o.c_str(), AT_FDCWD, spare.c_str(), RENAME_EXCHANGE) == 0) ++swaps_;
+                if (::renameat2(AT_FDCWD, o.c_str(), AT_FDCWD, spare.c_str(), RENAME_EXCHANGE) == 0)
+                    ++swaps_;
+                else
+                    last_errno_ = errno;
             }
         });
+        // On a loaded machine the thread may not run before a short `bvd` has ended: the round only
+        // starts once the swapping has.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (swaps_.load() == 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ~Swapper() {
         stop_.store(true);
@@ -64,11 +74,13 @@ public:
     Swapper(const Swapper&) = delete;
     Swapper& operator=(const Swapper&) = delete;
     std::uint64_t swaps() const { return swaps_.load(); }
+    int last_errno() const { return last_errno_.load(); }
 
 private:
     fs::path dir_;
     std::atomic<bool> stop_{false};
     std::atomic<std::uint64_t> swaps_{0};
+    std::atomic<int> last_errno_{0};
     std::thread thread_;
 };
 
@@ -153,6 +165,7 @@ TEST_F(WriterRace, SwappingTheOutputFolderNeverRedirectsAWrite) {
     for (const auto& c : cases) {
         int written = 0;
         std::uint64_t swaps = 0;
+        int swap_errno = 0;
         const auto start = std::chrono::steady_clock::now();
         for (int round = 0; round < ROUNDS && (round == 0 || std::chrono::steady_clock::now() - start < TIME_PER_CASE);
              ++round) {
@@ -163,6 +176,7 @@ TEST_F(WriterRace, SwappingTheOutputFolderNeverRedirectsAWrite) {
                 const auto r = run(c.command(*this, arena / "o"));
                 if (r.exit_code == 0) ++written;
                 swaps += swapper.swaps();
+                swap_errno = swapper.last_errno();
             }
             expect_untouched(std::string(c.what) + ", round " + std::to_string(round));
             fs::remove_all(arena);
@@ -171,7 +185,7 @@ TEST_F(WriterRace, SwappingTheOutputFolderNeverRedirectsAWrite) {
             for (const auto& e : fs::directory_iterator(dir / "cf"))
                 if (e.path().filename() != "c.bvd") fs::remove_all(e.path());
         }
-        EXPECT_GT(swaps, 0u) << c.what;
+        EXPECT_GT(swaps, 0u) << c.what << ": " << std::strerror(swap_errno);
         RecordProperty(std::string(c.what) + " written", written);
     }
 }
