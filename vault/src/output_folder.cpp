@@ -60,6 +60,11 @@ int OutputFolder::open(const std::filesystem::path& path, OutputFolder& out) {
         fd = ::open(path.empty() ? "." : path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) return errno;
+    return adopt(fd, path, out);
+}
+
+// Takes over `fd` (closed on any failure) as the folder `out`, named `path` for messages.
+int OutputFolder::adopt(int fd, const std::filesystem::path& path, OutputFolder& out) {
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
         const int err = errno;
@@ -100,23 +105,14 @@ int OutputFolder::child(std::string_view name, bool make, OutputFolder& out, boo
     }
     const int fd = open_beneath(state_->fd, own.c_str());
     if (fd < 0) return errno;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        const int err = errno;
-        ::close(fd);
-        return err;
-    }
+    std::filesystem::path path;
     try {
-        auto state = std::make_shared<State>();
-        state->fd = fd;
-        state->id = id_of(st);
-        state->path = state_->path / own;
-        out.state_ = std::move(state);
+        path = state_->path / own;
     } catch (...) {
         ::close(fd);
         return ENOMEM;
     }
-    return 0;
+    return adopt(fd, path, out);
 }
 
 int OutputFolder::fd() const { return state_ ? state_->fd : -1; }

@@ -51,6 +51,7 @@ public:
 
 private:
     struct State;
+    static int adopt(int fd, const std::filesystem::path& path, OutputFolder& out);
     std::shared_ptr<State> state_;
 };
 
