@@ -111,29 +111,36 @@ constexpr std::chrono::milliseconds CLOSE_WAIT{1500};
 // Draws a frame only when it can differ from the one on screen: input arrived lately (ImGui shows
 // some of its effects a frame or two later), a text field is active (its cursor blinks), or the
 // background's animation moved on. Otherwise the idle window would repaint the same picture.
+// What moves by itself (the halos, the caret, a task's progress) gets a few frames a second, not
+// every change: the logo's halo alone changes about 12 times a second, and under software OpenGL
+// each of those frames costs as much as any other.
 class FrameGate {
 public:
     bool draw_now(bool had_input, const bvd::DecryptorApp& app) {
         const Uint64 now = SDL_GetPerformanceCounter();
         const double frequency = static_cast<double>(SDL_GetPerformanceFrequency());
         if (had_input) last_input_ = now;
-        // The input clock the frame would get: ImGui's, moved on by the time since the last frame.
-        const double time = ImGui::GetTime() + static_cast<double>(now - last_frame_) / frequency;
-        const bvd::ui::AnimatedLook look = app.animated_look(time);
+        const double since_frame = static_cast<double>(now - last_frame_) / frequency;
         const bool recent_input = static_cast<double>(now - last_input_) < frequency * INPUT_SETTLE_SECONDS;
-        // A running task's progress moves on its own: a few frames a second show it.
-        // So does a dialog's answer (the window polls for it), taken soon enough the same way.
-        const bool task_moves = (bvd::live_task_workers() > 0 || app.waiting()) &&
-                                static_cast<double>(now - last_frame_) >= frequency * TASK_FRAME_SECONDS;
-        if (shown_ && look == *shown_ && !recent_input && !task_moves && !ImGui::GetIO().WantTextInput) return false;
+        if (!shown_ || recent_input) return drawn(now, app.animated_look(ImGui::GetTime() + since_frame));
+        if (since_frame < TIMED_FRAME_SECONDS) return false;
+        // The input clock the frame would get: ImGui's, moved on by the time since the last frame.
+        const bvd::ui::AnimatedLook look = app.animated_look(ImGui::GetTime() + since_frame);
+        // A running task's progress moves on its own, and so does a dialog's answer (the window
+        // polls for it); a blinking caret needs its frames too.
+        const bool moves = bvd::live_task_workers() > 0 || app.waiting() || ImGui::GetIO().WantTextInput;
+        if (look == *shown_ && !moves) return false;
+        return drawn(now, look);
+    }
+
+private:
+    bool drawn(Uint64 now, const bvd::ui::AnimatedLook& look) {
         shown_ = look;
         last_frame_ = now;
         return true;
     }
-
-private:
     static constexpr double INPUT_SETTLE_SECONDS = 1.0;
-    static constexpr double TASK_FRAME_SECONDS = 0.1;
+    static constexpr double TIMED_FRAME_SECONDS = 1.0 / 6.0;
     Uint64 last_input_ = SDL_GetPerformanceCounter();
     Uint64 last_frame_ = SDL_GetPerformanceCounter();
     std::optional<bvd::ui::AnimatedLook> shown_;
