@@ -1,4 +1,4 @@
-#include "printable_text.h"
+#include "bvd/printable_text.h"
 
 namespace bvd {
 namespace {
@@ -33,14 +33,14 @@ void put_escaped(std::string& out, unsigned char byte) {
 
 }  // namespace
 
-std::string printable_text(std::string_view text) {
+std::string printable_text(std::string_view text, bool escape_slash) {
     std::string out;
     out.reserve(text.size());
     for (std::size_t at = 0; at < text.size();) {
         const auto byte = static_cast<unsigned char>(text[at]);
         const std::size_t length = utf8_length(text, at);
         const bool c1 = length == 2 && byte == 0xC2 && static_cast<unsigned char>(text[at + 1]) <= 0x9F;
-        if (length == 0 || c1 || (length == 1 && (byte < 0x20 || byte == 0x7F))) {
+        if (length == 0 || c1 || (length == 1 && (byte < 0x20 || byte == 0x7F || (escape_slash && byte == '/')))) {
             for (std::size_t i = 0; i < (length == 0 ? 1 : length); ++i)
                 put_escaped(out, static_cast<unsigned char>(text[at + i]));
         } else if (byte == '\\') {

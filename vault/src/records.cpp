@@ -4,7 +4,7 @@
 #include "bvd/vault.h"
 #include "index_plain_reader.h"
 #include "json_strict.h"
-#include "printable_text.h"
+#include "bvd/printable_text.h"
 #include "no_throw.h"
 
 #include <initializer_list>

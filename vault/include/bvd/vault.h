@@ -11,4 +11,5 @@
 #include "bvd/output.h"     // OutputGuard, Replace, SafeFileWriter, BatchCommit, write_file_safely
 #include "bvd/records.h"    // KeySlot, FileHeader, VaultHeader, Node, IndexFile, DirEntry, parse_*, base64_decode
 #include "bvd/container.h"  // containers: read_file_header, unlock, decrypt_*, input_guard
+#include "bvd/printable_text.h"  // printable_text: names and file text made safe for a terminal
 #include "bvd/folder.h"     // protected folders: Vault, open_vault, listings, read and extract, walk_tree
