@@ -158,3 +158,49 @@ TEST(SingleFileWindowLayout, BigContainerFixture) {
 
 }  // namespace
 }  // namespace bvd
+
+namespace bvd {
+namespace {
+
+// For the end-to-end cancel of "Descifrar" (tests/e2e/ping_decrypt.sh): with BVD_LAYOUT_OUT and
+// BVD_LAYOUT_CANCEL set, adds to the places there the one of "Cancelar" while a container is being
+// decrypted to a file (the other scripts that read these places do not pay for the decryption).
+TEST(SingleFileWindowLayout, CancelWhileDecrypting) {
+    const char* out = std::getenv("BVD_LAYOUT_OUT");
+    if (out == nullptr || std::getenv("BVD_LAYOUT_CANCEL") == nullptr) GTEST_SKIP() << "BVD_LAYOUT_CANCEL not set";
+    constexpr std::size_t SIZE = 40u << 20;  // still being written a few frames after the dialog
+    fixtures::TempDir tmp;
+    fixtures::write_file(tmp / "grande.bvd", fixtures::simple_container("clave", fixtures::pattern(SIZE, 3), "grande.bin"));
+    testing::FakePlatform platform;
+    testing::UiHarness ui(START_SIZE);
+    DecryptorApp app(platform, 1.0f);
+    FrameInput input;
+    const auto draw = [&] { app.update(input); };
+
+    ui.frame(draw, false);
+    ui.click("Arrastrar", draw, false);
+    ui.frame(draw, false);
+    platform.open_file_answers.push_back(tmp / "grande.bvd");
+    ui.click("Elegir archivo…", draw, false);
+    ui.frame(draw, false);
+    ui.type_into("##single-file-passphrase", "clave", draw, false);
+    ui.frame(draw, false);
+    platform.save_answers.push_back(tmp / "grande.bin");
+    ui.click("Descifrar", draw, false);
+    ASSERT_TRUE(ui.frames_until([&] { return app.single.decrypting.active() && app.single.decrypting.progress().done > 0; },
+                                draw, false));
+    const auto* cancel = ui.find("Cancelar");
+    ASSERT_NE(cancel, nullptr);
+    EXPECT_TRUE(inside_window(*cancel)) << "Cancelar ends at y " << cancel->max.y;
+    const ui::ProbeItem place = *cancel;
+    ui.click("Cancelar", draw, false);
+    ui.frames_until([&] { return !app.single.busy(); }, draw, false);
+    EXPECT_FALSE(std::filesystem::exists(tmp / "grande.bin")) << "the cancelled decryption left a file";
+
+    std::ofstream file(out, std::ios::app);  // after the drop screen's places
+    file << "cancel " << static_cast<int>((place.min.x + place.max.x) / 2) << ' '
+         << static_cast<int>((place.min.y + place.max.y) / 2) << '\n';
+}
+
+}  // namespace
+}  // namespace bvd

@@ -8,50 +8,32 @@
 set -uo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/xvfb_session.bash"
 
-[[ "${BVD_HEAVY_E2E:-0}" == 1 ]] || { echo "skip: set BVD_HEAVY_E2E=1 to run the 1 GiB unlock"; exit $SKIP; }
+require_heavy "the 1 GiB unlock"
 app="${BVD_APP:-}"
-layout_tests="${BVD_APP_TESTS:-$(dirname "${app:-/nonexistent}")/../tests/app_tests}"
+layout_tests="${BVD_APP_TESTS:-$(beside_app tests/app_tests)}"
 require_tools Xvfb xdotool xdpyinfo import convert cmp
 [[ -x "$app" ]] || { echo "skip: BVD_APP must be set"; exit $SKIP; }
-[[ -x "$layout_tests" ]] || { echo "skip: $layout_tests not built"; exit $SKIP; }
+require_programs "$layout_tests"
 
 start_work ping-unlock
 layout_probe "$layout_tests" 'SingleFileWindowLayout.*' BVD_COSTLY_OUT="$work/in"
 require_positions drop_tab choose passphrase decrypt
 [[ -f "$work/in/costoso.bvd" ]] || fail "the costly container was not written"
-
-mkdir -p "$work/bin"
-cat >"$work/bin/zenity" <<SCRIPT
-#!/bin/sh
-case "\$*" in
-  *--save*) printf '%s\n' "$work/out/costoso.bin" ;;
-  *) printf '%s\n' "$work/in/costoso.bvd" ;;
-esac
-SCRIPT
-chmod +x "$work/bin/zenity"
-export PATH="$work/bin:$PATH"
+stand_in_zenity "$work/in/costoso.bvd" "$work/out/costoso.bin"
 
 start_xvfb
 use_throwaway_home
 start_app "$app"
-click drop_tab
-click choose
-sleep 0.5
-click passphrase
-xdotool type --delay 15 clave
-sleep 0.3
+choose_single_file clave
 
 start_ping_watch
-started=$(date +%s.%N)
+started=$(now)
 click decrypt
-for _ in $(seq 600); do [[ -f "$work/out/costoso.bin" ]] && break; sleep 0.1; done
-ended=$(date +%s.%N)
-[[ -f "$work/out/costoso.bin" ]] || fail "nothing was written"
+wait_for_file "$work/out/costoso.bin" 60 || fail "nothing was written"
+ended=$(now)
 sleep 0.5
-stop_ping_watch
+expect_pings_answered "a 1 GiB Argon2id unlock"
 cmp -s "$work/out/costoso.bin" "$work/in/costoso.plain" || fail "the written file differs from the plaintext"
-awk -v a="$started" -v b="$ended" 'BEGIN { printf "unlock and decryption: %.1f s\n", b - a }'
-awk -v l="$ping_longest" 'BEGIN { exit !(l <= 0.25) }' ||
-  fail "during a 1 GiB Argon2id unlock a ping waited ${ping_longest} s for an answer"
+echo "unlock and decryption: $(seconds_between "$started" "$ended") s"
 expect_app_running
 echo "ok: every ping answered during a 1 GiB Argon2id unlock (longest ${ping_longest} s)"

@@ -213,3 +213,96 @@ expect_pings_answered() {
   awk -v l="$ping_longest" 'BEGIN { exit !(l <= 0.25) }' ||
     fail "during $1 a ping waited ${ping_longest} s for an answer (a desktop says \"not responding\" at ~5 s)"
 }
+
+# --- the costly ping checks (label "heavy") ------------------------------------------------------
+
+# require_heavy WHAT: such a check runs only with BVD_HEAVY_E2E=1; otherwise it is skipped.
+require_heavy() {
+  [[ "${BVD_HEAVY_E2E:-0}" == 1 ]] || { echo "skip: set BVD_HEAVY_E2E=1 to run $1"; exit $SKIP; }
+}
+# beside_app PATH: a program of the same build as the window program (BVD_APP), by its place there.
+beside_app() { echo "$(dirname "${BVD_APP:-/nonexistent}")/../$1"; }
+# require_programs PATH...: skipped when one is not built.
+require_programs() {
+  local p
+  for p; do [[ -x "$p" ]] || { echo "skip: $p is not built"; exit $SKIP; }; done
+}
+
+# stand_in_zenity OPEN SAVE: a "zenity" first on PATH that answers at once, SAVE to a save dialog
+# and OPEN to any other (a file or a folder to open).
+stand_in_zenity() {
+  mkdir -p "$work/bin"
+  cat >"$work/bin/zenity" <<SCRIPT
+#!/bin/sh
+case "\$*" in
+  *--save*) printf '%s\n' "$2" ;;
+  *) printf '%s\n' "$1" ;;
+esac
+SCRIPT
+  chmod +x "$work/bin/zenity"
+  export PATH="$work/bin:$PATH"
+}
+
+# The stand-in dialog is answered with the file to open; then the passphrase is typed (not sent).
+choose_single_file() {
+  click drop_tab
+  click choose
+  sleep 0.5
+  click passphrase
+  xdotool type --delay 15 "$1"
+  sleep 0.3
+}
+# The same for a protected folder, up to its passphrase typed (not sent).
+choose_protected_folder() {
+  click drop_tab
+  click folder_tab
+  click choose
+  sleep 0.5
+  click passphrase
+  xdotool type --delay 15 "$1"
+  sleep 0.3
+}
+
+# wait_for_file PATH SECONDS: true once PATH exists (a safe save renames it into place when done).
+wait_for_file() {
+  local i
+  for ((i = 0; i < $2 * 10; i++)); do [[ -e "$1" ]] && return 0; sleep 0.1; done
+  [[ -e "$1" ]]
+}
+now() { date +%s.%N; }
+# seconds_between START END
+seconds_between() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f", b - a }'; }
+
+# pixels_like NAME COLOUR W H: how many pixels of a W × H box centred on the widget are near COLOUR
+# (#RRGGBB) in a screenshot of the window taken now.
+pixels_like() {
+  local x y
+  read -r x y <<<"$(at "$1")"
+  import -window "$app_win" "$work/look.png" 2>/dev/null || { echo 0; return; }
+  convert "$work/look.png" -crop "$3x$4+$((x - $3 / 2))+$((y - $4 / 2))" +repage -fuzz 20% \
+    -fill black +opaque "$2" -fill white -opaque "$2" -format '%[fx:round(mean*w*h)]' info: 2>/dev/null || echo 0
+}
+# wait_for_pixels NAME COLOUR W H COUNT SECONDS: true once the box shows at least COUNT of them.
+wait_for_pixels() {
+  local deadline
+  deadline=$(awk -v s="$6" -v n="$(now)" 'BEGIN { printf "%.1f", n + s }')
+  while awk -v d="$deadline" -v n="$(now)" 'BEGIN { exit !(n < d) }'; do
+    expect_app_running
+    (($(pixels_like "$1" "$2" "$3" "$4") >= $5)) && return 0
+    sleep 0.2
+  done
+  return 1
+}
+
+# writing_into FOLDER: the size of the biggest file the program has open inside FOLDER (0 when
+# none); a temporary without a name (O_TMPFILE) still shows there as "FOLDER/#N (deleted)".
+writing_into() {
+  local fd target size biggest=0
+  for fd in /proc/"$app_pid"/fd/*; do
+    target="$(readlink "$fd" 2>/dev/null)" || continue
+    [[ "$target" == "$1"/* ]] || continue
+    size="$(stat -L -c %s "$fd" 2>/dev/null)" || continue
+    ((size > biggest)) && biggest=$size
+  done
+  echo "$biggest"
+}
