@@ -29,23 +29,8 @@ use_throwaway_home
 start_app "$app"
 choose_single_file clave
 
-# Over a file already there, cancelled once a quarter of it (at most 512 MiB) is written.
-printf 'lo que había antes\n' >"$destination"
-cp "$destination" "$work/before"
-start_ping_watch
-click decrypt
-cancel_at=$((bytes / 4 < 536870912 ? bytes / 4 : 536870912))
-for _ in $(seq 1200); do (($(writing_into "$work/out") >= cancel_at)) && break; sleep 0.05; done
-written=$(writing_into "$work/out")
-((written >= cancel_at)) || fail "the decryption was not seen writing (at $written bytes)"
-click cancel
-for _ in $(seq 100); do (($(writing_into "$work/out") == 0)) && break; sleep 0.1; done
-(($(writing_into "$work/out") == 0)) || fail "the cancelled decryption still has its file open"
-sleep 1  # the window keeps answering after the cancel
-expect_pings_answered "a cancelled $bytes-byte decryption"
-cmp -s "$destination" "$work/before" || fail "the cancelled decryption changed the file that was there"
-expect_only_file "$work/out" grande.bin
-echo "cancelled with $written bytes written: the old file kept, nothing beside it"
+# Over a file already there, cancelled in the middle.
+cancel_in_the_middle decrypt "$bytes-byte decryption" "$destination" "$bytes"
 cancel_longest=$ping_longest
 
 # The whole decryption, over the same file (the passphrase is still typed after a cancel).

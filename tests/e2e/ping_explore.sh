@@ -7,14 +7,14 @@
 set -uo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/xvfb_session.bash"
 
-[[ "${BVD_HEAVY_E2E:-0}" == 1 ]] || { echo "skip: set BVD_HEAVY_E2E=1 to run the 1 GiB Explorar open"; exit $SKIP; }
+require_heavy "the 1 GiB Explorar open"
 app="${BVD_APP:-}"
-browse_tests="$(dirname "${app:-/nonexistent}")/../tests/browse_tests"
-app_tests="${BVD_APP_TESTS:-$(dirname "${app:-/nonexistent}")/../tests/app_tests}"
+browse_tests="$(beside_app tests/browse_tests)"
+app_tests="${BVD_APP_TESTS:-$(beside_app tests/app_tests)}"
 bytes="${BVD_BIG_BYTES:-1073741824}"
 require_tools Xvfb xdotool xdpyinfo import convert
 [[ -x "$app" ]] || { echo "skip: BVD_APP must be set"; exit $SKIP; }
-[[ -x "$browse_tests" && -x "$app_tests" ]] || { echo "skip: browse_tests and app_tests must be built"; exit $SKIP; }
+require_programs "$browse_tests" "$app_tests"
 
 start_work ping-explore
 # The places of the tree row and "Abrir" for a container named foto.bvd; then a big one of the

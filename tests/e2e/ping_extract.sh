@@ -49,22 +49,7 @@ echo "extraction of $bytes bytes: $(seconds_between "$started" "$ended") s"
 expect_only_file "$work/out" grande.bin
 whole_longest=$ping_longest
 
-# Over that file, now other bytes, cancelled once a quarter of it (at most 512 MiB) is written.
-printf 'lo que había antes\n' >"$destination"
-cp "$destination" "$work/before"
-start_ping_watch
-click extract
-cancel_at=$((bytes / 4 < 536870912 ? bytes / 4 : 536870912))
-for _ in $(seq 2400); do (($(writing_into "$work/out") >= cancel_at)) && break; sleep 0.05; done
-written=$(writing_into "$work/out")
-((written >= cancel_at)) || fail "the extraction was not seen writing (at $written bytes)"
-click cancel
-for _ in $(seq 100); do (($(writing_into "$work/out") == 0)) && break; sleep 0.1; done
-(($(writing_into "$work/out") == 0)) || fail "the cancelled extraction still has its file open"
-sleep 1  # the window keeps answering after the cancel
-expect_pings_answered "a cancelled $bytes-byte extraction"
-cmp -s "$destination" "$work/before" || fail "the cancelled extraction changed the file that was there"
-expect_only_file "$work/out" grande.bin
-echo "cancelled with $written bytes written: the old file kept, nothing beside it"
+# Over that file, now other bytes, cancelled in the middle.
+cancel_in_the_middle extract "$bytes-byte extraction" "$destination" "$bytes"
 expect_app_running
 echo "ok: every ping answered during a $bytes-byte extraction (longest ${whole_longest} s) and its cancel (longest ${ping_longest} s)"

@@ -306,3 +306,28 @@ writing_into() {
   done
   echo "$biggest"
 }
+
+# cancel_in_the_middle ACTION WHAT DESTINATION BYTES: DESTINATION (the path the stand-in save dialog
+# answers) is given other bytes first; ACTION is clicked with the window pinged, and "cancel" once a
+# quarter of BYTES (at most 512 MiB) is seen written. Fails unless the program lets go of its file,
+# DESTINATION keeps its bytes, nothing is left beside it and every ping was answered.
+cancel_in_the_middle() {
+  local action="$1" what="$2" destination="$3" bytes="$4" cancel_at written folder
+  folder="$(dirname "$destination")"
+  printf 'lo que había antes\n' >"$destination"
+  cp "$destination" "$work/before"
+  cancel_at=$((bytes / 4 < 536870912 ? bytes / 4 : 536870912))
+  start_ping_watch
+  click "$action"
+  for _ in $(seq 2400); do (($(writing_into "$folder") >= cancel_at)) && break; sleep 0.05; done
+  written=$(writing_into "$folder")
+  ((written >= cancel_at)) || fail "the $what was not seen writing (at $written bytes)"
+  click cancel
+  for _ in $(seq 100); do (($(writing_into "$folder") == 0)) && break; sleep 0.1; done
+  (($(writing_into "$folder") == 0)) || fail "the cancelled $what still has its file open"
+  sleep 1  # the window keeps answering after the cancel
+  expect_pings_answered "a cancelled $what"
+  cmp -s "$destination" "$work/before" || fail "the cancelled $what changed the file that was there"
+  expect_only_file "$folder" "$(basename "$destination")"
+  echo "cancelled with $written bytes written: the old file kept, nothing beside it"
+}
