@@ -39,8 +39,9 @@ click open
 wait_for_pixels first_file_row '#5EEAD4' 160 14 20 180 || fail "the folder's files were not shown"
 shown=$(now)
 scroll_down_at first_file_row
+scrolled=$(now)
 sleep 1
 expect_pings_answered "the opening of a $files-file folder"
-echo "click to the first rows shown: $(seconds_between "$started" "$shown") s"
+echo "after the click: first rows shown at $(seconds_between "$started" "$shown") s, the wheel done at $(seconds_between "$started" "$scrolled") s; the longest ping was sent at $(seconds_between "$started" "$ping_longest_sent") s"
 expect_app_running
 echo "ok: every ping answered while a $files-file folder was opened, shown and scrolled (longest ${ping_longest} s)"

@@ -3,10 +3,11 @@
  * waits for the echo the window's toolkit sends to the root window. Runs until SIGTERM or SIGINT,
  * then prints one line:
  *
- *   pings SENT answered ANSWERED longest SECONDS
+ *   pings SENT answered ANSWERED longest SECONDS sent WHEN
  *
  * where SECONDS is the longest time any ping stayed unanswered (one still unanswered at the end
- * counts until then). Exit 0 when it ran; 2 on bad arguments; 77 when there is no display.
+ * counts until then) and WHEN the wall-clock time that ping was sent (seconds since the epoch, as
+ * `date +%s.%N` prints), so a script can tell which of its steps stalled. Exit 0 when it ran; 2 on bad arguments; 77 when there is no display.
  *
  *   ping_watch WINDOW_ID    (decimal or 0x hex, as xdotool prints it)
  */
@@ -32,6 +33,12 @@ static void on_stop(int signal_number) {
 static double now_seconds(void) {
     struct timespec t;
     clock_gettime(CLOCK_MONOTONIC, &t);
+    return (double)t.tv_sec + (double)t.tv_nsec / 1e9;
+}
+
+static double wall_seconds(void) {
+    struct timespec t;
+    clock_gettime(CLOCK_REALTIME, &t);
     return (double)t.tv_sec + (double)t.tv_nsec / 1e9;
 }
 
@@ -71,6 +78,7 @@ int main(int argc, char** argv) {
 
     long sent = 0, answered = 0;
     double next_send = now_seconds();
+    const double wall_offset = wall_seconds() - next_send;
     const int fd = ConnectionNumber(display);
     while (!stop_asked) {
         double now = now_seconds();
@@ -115,12 +123,16 @@ int main(int argc, char** argv) {
     }
 
     const double finished = now_seconds();
-    double longest = 0;
+    double longest = 0, longest_sent = 0;
     for (long i = 0; i < sent; ++i) {
         const double gap = (answered_at[i] > 0 ? answered_at[i] : finished) - sent_at[i];
-        if (gap > longest) longest = gap;
+        if (gap > longest) {
+            longest = gap;
+            longest_sent = sent_at[i];
+        }
     }
-    printf("pings %ld answered %ld longest %.3f\n", sent, answered, longest);
+    printf("pings %ld answered %ld longest %.3f sent %.3f\n", sent, answered, longest,
+           sent > 0 ? longest_sent + wall_offset : 0.0);
     XCloseDisplay(display);
     return 0;
 }

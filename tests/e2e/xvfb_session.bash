@@ -198,13 +198,15 @@ start_ping_watch() {
   ping_pid=$!
   sleep 0.3
 }
-# stop_ping_watch: ends the pings; sets ping_longest (seconds) and prints what was seen.
+# stop_ping_watch: ends the pings; sets ping_longest (seconds) and ping_longest_sent (when that
+# ping was sent, as `date +%s.%N` prints) and prints what was seen.
 stop_ping_watch() {
   local _w sent answered
   kill -TERM "$ping_pid" 2>/dev/null
   wait "$ping_pid" 2>/dev/null
   ping_pid=""
-  read -r _w sent _w answered _w ping_longest <"$work/pings" || fail "no report from ping_watch: $(cat "$work/pings.err")"
+  read -r _w sent _w answered _w ping_longest _w ping_longest_sent <"$work/pings" ||
+    fail "no report from ping_watch: $(cat "$work/pings.err")"
   echo "pings: $sent sent, $answered answered, longest unanswered ${ping_longest} s"
 }
 # expect_pings_answered WHAT: stops the pings and fails when any waited more than 0.25 s.
