@@ -50,12 +50,12 @@ struct ExploreCase {
     void enter() const {
         if (::chdir(folder.c_str()) != 0) std::perror("chdir");
     }
-    void draw() { bvd::show_explore_view(explore, tree); }
+    void draw() { bvd::show_explore_screen(explore); }
 
     std::filesystem::path folder;
     bvd::testing::FakePlatform platform;
     bvd::ExploreScreen explore;
-    bvd::FsTree tree;
+    bvd::FsTree& tree = explore.tree;
     bvd::testing::UiHarness harness;
 };
 

@@ -76,12 +76,12 @@ struct TreeCase {
     void enter() const {
         if (::chdir(folder.c_str()) != 0) std::perror("chdir");
     }
-    void draw() { bvd::show_explore_view(explore, tree); }
+    void draw() { bvd::show_explore_screen(explore); }
 
     std::filesystem::path folder;
     bvd::testing::FakePlatform platform;
     bvd::ExploreScreen explore;
-    bvd::FsTree tree;
+    bvd::FsTree& tree = explore.tree;
     bvd::testing::UiHarness harness;
 };
 

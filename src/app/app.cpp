@@ -28,7 +28,7 @@ void centre_row(float row_width) { ui::add_space_x(std::max(ImGui::GetContentReg
 }  // namespace
 
 DecryptorApp::DecryptorApp(Platform& p, float pixel_density)
-    : platform(p), single(p), folder(p), explore(p), fs_tree(seeded_fs_tree()) {
+    : platform(p), single(p), folder(p), explore(p, seeded_fs_tree()) {
     ui::install_fonts(ImGui::GetIO(), pixel_density);
     ui::install_style();
     // Tab, Shift+Tab, arrows and Space reach every field and button, with a focus ring.
@@ -106,9 +106,7 @@ void DecryptorApp::update(const FrameInput& input) {
             show_folder_screen(folder);
         }
     } else {
-        std::optional<std::filesystem::path> picked;
-        ui::panel_frame([&] { picked = show_explore_view(explore, fs_tree); });
-        if (picked) explore.pick_container(*picked);
+        show_explore_screen(explore);
     }
 
     if (dialog_open) ImGui::PopItemFlag();

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "browse/explore_screen.h"
-#include "browse/fs_tree.h"
 #include "folder/folder_screen.h"
 #include "platform/platform.h"
 #include "shell/halo.h"
@@ -44,8 +43,7 @@ public:
     DropMode drop_mode = DropMode::SingleFile;
     SingleFileScreen single;
     FolderScreen folder;
-    ExploreScreen explore;
-    FsTree fs_tree;
+    ExploreScreen explore;  // with the drives tree it shows beside its pane
     ui::BackgroundHalos halos{platform};  // made once, released with the window's state
 };
 

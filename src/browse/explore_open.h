@@ -5,8 +5,10 @@
 // of the stream; "Extraer" decrypts the container again into the safe writer.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -22,15 +24,20 @@ struct OpenPreview {
     std::string original_name;
     PreparedPreview preview;
 };
-using PreviewSlot = TaskSlot<OpenPreview>;
+// What a running open tells the frame before its outcome: the preview once its bytes have
+// authenticated, and that the passphrase was right (the progress then counts the stream).
+struct OpenReport {
+    TaskSlot<OpenPreview> preview;
+    std::atomic<bool> unlocked{false};
+};
 
 struct OpenInputs {
     std::filesystem::path container;
     SecretBytes passphrase;
     int max_texture_side = 0;  // asked on the frame's thread
-    // Bytes the preview may take (free memory when the open started); a picture that needs more
-    // fails as too large instead of ending the program part-way.
-    std::uint64_t memory_room = UINT64_MAX;
+    // Bytes the preview may take; none: available_memory() once unlocked. A picture that needs
+    // more fails as too large instead of ending the program part-way.
+    std::optional<std::uint64_t> memory_room;
 };
 
 // The key a successful open unlocked, kept (wiped when dropped) so that "Extraer" decrypts again
@@ -48,8 +55,9 @@ struct Cancelled {};
 // A failure is the Spanish sentence the status row shows.
 using OpenOutcome = std::variant<OpenSucceeded, std::string, Cancelled>;
 
-// Progress is the container's bytes read of its size; a cancel stops at the next read.
-OpenOutcome open_container_streamed(OpenInputs inputs, TaskControl& control, PreviewSlot& preview);
+// Progress is "working" while the passphrase is checked, then the container's bytes read of its
+// size; a cancel stops at the next read.
+OpenOutcome open_container_streamed(OpenInputs inputs, TaskControl& control, OpenReport& report);
 
 struct SaveInputs {
     std::filesystem::path container;

@@ -1,8 +1,5 @@
 #include "browse/explore_screen.h"
 
-#include <unistd.h>
-
-#include <fstream>
 #include <new>
 #include <stdexcept>
 #include <system_error>
@@ -17,20 +14,6 @@
 
 namespace bvd {
 
-std::optional<std::uint64_t> memory_for_content() {
-    // Linux counts reclaimable cache as available; take that figure when it exists.
-    std::ifstream meminfo("/proc/meminfo");
-    std::string key;
-    std::uint64_t kib = 0;
-    std::string unit;
-    while (meminfo >> key >> kib >> unit)
-        if (key == "MemAvailable:") return kib * 1024;
-    const long pages = sysconf(_SC_PHYS_PAGES);
-    const long page_size = sysconf(_SC_PAGESIZE);
-    if (pages <= 0 || page_size <= 0) return std::nullopt;
-    return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(page_size);
-}
-
 void ExploreScreen::pick_container(const std::filesystem::path& path) {
     cancel_task();
     selected = path;
@@ -42,20 +25,19 @@ void ExploreScreen::cancel_task() {
     // A cancelled open drops what it showed; a cancelled save changes nothing.
     if (opening.active()) opened.reset();
     opening.abandon();
-    opening_preview.reset();
+    opening_report.reset();
     saving.abandon();
 }
 
 void ExploreScreen::open_selected() try {
     if (!selected || busy() || passphrase.empty()) return;
-    OpenInputs inputs{*selected, SecretBytes(passphrase.size()), platform.max_texture_size(),
-                      memory_room ? *memory_room : memory_for_content().value_or(UINT64_MAX)};
+    OpenInputs inputs{*selected, SecretBytes(passphrase.size()), platform.max_texture_size(), memory_room};
     std::copy(passphrase.bytes().begin(), passphrase.bytes().end(), inputs.passphrase.data());
-    auto slot = std::make_shared<PreviewSlot>();
-    const bool started = opening.start([inputs = std::make_shared<OpenInputs>(std::move(inputs)), slot](TaskControl& control) {
-        return open_container_streamed(std::move(*inputs), control, *slot);
+    auto report = std::make_shared<OpenReport>();
+    const bool started = opening.start([inputs = std::make_shared<OpenInputs>(std::move(inputs)), report](TaskControl& control) {
+        return open_container_streamed(std::move(*inputs), control, *report);
     });
-    if (started) opening_preview = std::move(slot);
+    if (started) opening_report = std::move(report);
 } catch (...) {
     fail_from_escape(status);
 }
@@ -90,7 +72,7 @@ void ExploreScreen::save_opened(const std::filesystem::path& destination) try {
 }
 
 void ExploreScreen::take_preview() {
-    if (auto ready = opening_preview ? opening_preview->take() : std::nullopt)
+    if (auto ready = opening_report ? opening_report->preview.take() : std::nullopt)
         opened = OpenedContainer{std::move(ready->original_name), finish_preview(platform, std::move(ready->preview)), nullptr};
 }
 
@@ -100,7 +82,7 @@ void ExploreScreen::take_outcomes() try {
         // The preview is put before the work ends: one that arrived since the look above is taken
         // now, so the outcome always applies to it.
         take_preview();
-        opening_preview.reset();
+        opening_report.reset();
         if (auto* done = std::get_if<OpenSucceeded>(&*outcome)) {
             if (opened) opened->key = std::make_shared<const StreamKey>(std::move(done->key));
             passphrase.clear();

@@ -1,5 +1,5 @@
 // The start screen: the drives-and-folders tree on the left, and on the right the pane that opens a
-// picked container into memory with its passphrase, shows its content and saves it on request.
+// picked container with its passphrase, shows its content and saves it on request.
 #pragma once
 
 #include <cstdint>
@@ -28,7 +28,7 @@ struct OpenedContainer {
 };
 
 struct ExploreScreen {
-    explicit ExploreScreen(Platform& platform) : platform(platform) {}
+    explicit ExploreScreen(Platform& platform, FsTree tree = {}) : platform(platform), tree(std::move(tree)) {}
 
     // A container clicked in the tree (also the one already selected): forget what was open, and
     // cancel what runs for it (an open or a save: the destination stays as it was).
@@ -48,22 +48,23 @@ struct ExploreScreen {
     void cancel_task();
     bool busy() const { return opening.active() || saving.active(); }
     bool can_extract() const { return opened && opened->key && !busy(); }
-    // The right-hand column (explore_view.cpp).
+    // The right-hand column (explore_view.cpp); show_explore_screen draws it beside the tree.
     void show_pane();
     void take_preview();
 
     Platform& platform;
+    FsTree tree;  // the drives and folders on the left, with their listings
     std::optional<std::filesystem::path> selected;
     SecretText passphrase;
     std::optional<OpenedContainer> opened;
     OpStatus status;
-    // Bytes a preview may take; none: what the system has free when "Abrir" is pressed.
+    // Bytes a preview may take; none: what the system has free (available_memory) once unlocked.
     std::optional<std::uint64_t> memory_room;
     // One task at a time: "Abrir" and "Extraer" are in their working state while either runs. A
     // pick or "Cancelar" abandons it (it stops at its next read and drops its late outcome), so a
     // slow or stuck disk never holds the frame.
     Task<OpenOutcome> opening;
-    std::shared_ptr<PreviewSlot> opening_preview;
+    std::shared_ptr<OpenReport> opening_report;
     Task<SaveOutcome> saving;
     DialogWait save_dialog;
 
@@ -71,11 +72,9 @@ private:
     void save_opened(const std::filesystem::path& destination);
 };
 
-// Draws the tree and the explore pane; returns the container picked in the tree this frame.
-std::optional<std::filesystem::path> show_explore_view(ExploreScreen& explore, FsTree& tree);
-
-// Bytes of memory the program can still take for a decrypted container (free memory where the
-// system reports it, else the machine's physical memory); nothing when unknown.
-std::optional<std::uint64_t> memory_for_content();
+// The door of the "Explorar" tab, once a frame: takes the dialog's answer and the tasks' outcomes,
+// lets Esc cancel a running open or save, then draws the tree and the pane in their panel and
+// applies the container picked in the tree.
+void show_explore_screen(ExploreScreen& explore);
 
 }  // namespace bvd

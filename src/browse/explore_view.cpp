@@ -6,6 +6,7 @@
 #include "browse/explore_screen.h"
 #include "shell/layout.h"
 #include "shell/long_text.h"
+#include "shell/progress.h"
 #include "shell/texts.h"
 #include "shell/theme.h"
 #include "shell/unicode_text.h"
@@ -13,19 +14,23 @@
 namespace bvd {
 namespace {
 
-// The running open or save: a thin bar of the bytes read so far and "Cancelar".
-void task_row(ExploreScreen& explore, const TaskProgress& progress) {
-    ImGui::Dummy({16, 0});
-    ImGui::SameLine(0, 0);
-    const float fraction = progress.total > 0 ? static_cast<float>(static_cast<double>(progress.done) / progress.total) : 0.0f;
-    const float width = std::max(ImGui::GetContentRegionAvail().x - 16 - 120, 80.0f);
-    ImGui::PushStyleColor(ImGuiCol_PlotHistogram, ui::color(ui::PINK));
-    ImGui::PushStyleColor(ImGuiCol_FrameBg, ui::color(ui::CARD));
-    ImGui::ProgressBar(fraction, {width, 4}, "");
-    ImGui::PopStyleColor(2);
-    ImGui::SameLine();
-    if (ui::secondary_button(texts::TASK_CANCEL, 100)) explore.cancel_task();
+// The running open or save under its action: the kit's bar with bytes, speed and time left (a
+// moving bar while the passphrase is checked), and "Cancelar".
+void task_row(ExploreScreen& explore) {
+    const bool saving = explore.saving.active();
+    const TaskProgress progress = saving ? explore.saving.progress() : explore.opening.progress();
+    const char* working = saving ? texts::TASK_EXTRACTING
+                          : explore.opening_report && explore.opening_report->unlocked.load()
+                              ? texts::TASK_DECRYPTING
+                              : texts::TASK_CHECKING_PASSPHRASE;
+    const float width = std::max(ImGui::GetContentRegionAvail().x - 32.0f, 80.0f);
+    ui::centre_next(width);
+    ui::task_progress(progress, working, width);
+    if (ui::cancel_button()) explore.cancel_task();
 }
+
+// What task_row takes: the bar with its line, the button, the gaps after each.
+float task_row_height() { return ui::task_progress_height() + 30.0f + ImGui::GetStyle().ItemSpacing.y; }
 
 }  // namespace
 
@@ -56,8 +61,8 @@ void ExploreScreen::show_pane() {
         ImGui::SameLine();
         if (ui::pill_button(texts::EXPLORE_OPEN, ui::PINK, ui::BG, 100, 36, 14, !passphrase.empty() && !busy()))
             open_selected();
-        if (busy()) task_row(*this, opening.progress());
         ImGui::Dummy({0, 8});
+        if (busy()) task_row(*this);
     } else {
         // The name sits on the middle of the button's height and gives way to it: the button keeps
         // its place at the right edge, the name is shortened to what is left.
@@ -75,7 +80,7 @@ void ExploreScreen::show_pane() {
 
         // The preview takes the rest of the column, leaving room for the status row below it.
         const ImVec2 avail = ImGui::GetContentRegionAvail();
-        const float task_height = busy() ? ImGui::GetFrameHeight() + ImGui::GetStyle().ItemSpacing.y : 0.0f;
+        const float task_height = busy() ? task_row_height() : 0.0f;
         const float below = 6 + 2 * ImGui::GetStyle().ItemSpacing.y + status_row_height(status, avail.x) + task_height;
         const float height = std::max(avail.y - below, 64.0f);
         if (ImGui::BeginChild("exprev", {std::max(avail.x, 64.0f), height}, false,
@@ -83,32 +88,38 @@ void ExploreScreen::show_pane() {
             show_preview(opened->preview, false);
         ImGui::EndChild();
         ImGui::Dummy({0, 6});
-        if (busy()) task_row(*this, saving.active() ? saving.progress() : opening.progress());
+        if (busy()) task_row(*this);
     }
     status_row(status, platform);
     if (extract_clicked && opened) extract_opened();
 }
 
-std::optional<std::filesystem::path> show_explore_view(ExploreScreen& explore, FsTree& tree) {
+void show_explore_screen(ExploreScreen& explore) {
     explore.take_dialog_answers();
-    const ImVec2 avail = ImGui::GetContentRegionAvail();
-    const float height = std::max(avail.y, 300.0f);
-    const float tree_width = std::min(std::max(avail.x * 0.42f, 220.0f), 360.0f);
+    explore.take_outcomes();
+    // Esc stops a running open or save, as "Cancelar" does.
+    if (explore.busy() && ImGui::IsKeyPressed(ImGuiKey_Escape, false)) explore.cancel_task();
 
     std::optional<std::filesystem::path> picked;
-    if (ImGui::BeginChild("explore-tree", {tree_width, height}, false, ImGuiWindowFlags_NoScrollbar))
-        picked = show_fs_tree(tree, explore.platform, explore.selected);
-    ImGui::EndChild();
+    ui::panel_frame([&] {
+        const ImVec2 avail = ImGui::GetContentRegionAvail();
+        const float height = std::max(avail.y, 300.0f);
+        const float tree_width = std::min(std::max(avail.x * 0.42f, 220.0f), 360.0f);
 
-    ImGui::SameLine(0, 0);
-    const ImVec2 divider = ImGui::GetCursorScreenPos();
-    ImGui::GetWindowDrawList()->AddRectFilled(divider, {divider.x + 1, divider.y + height}, ui::color(ui::STROKE));
-    ImGui::Dummy({1, height});
-    ImGui::SameLine(0, 0);
+        if (ImGui::BeginChild("explore-tree", {tree_width, height}, false, ImGuiWindowFlags_NoScrollbar))
+            picked = show_fs_tree(explore.tree, explore.platform, explore.selected);
+        ImGui::EndChild();
 
-    if (ImGui::BeginChild("explore-pane", {0, height}, false)) explore.show_pane();
-    ImGui::EndChild();
-    return picked;
+        ImGui::SameLine(0, 0);
+        const ImVec2 divider = ImGui::GetCursorScreenPos();
+        ImGui::GetWindowDrawList()->AddRectFilled(divider, {divider.x + 1, divider.y + height}, ui::color(ui::STROKE));
+        ImGui::Dummy({1, height});
+        ImGui::SameLine(0, 0);
+
+        if (ImGui::BeginChild("explore-pane", {0, height}, false)) explore.show_pane();
+        ImGui::EndChild();
+    });
+    if (picked) explore.pick_container(*picked);
 }
 
 }  // namespace bvd

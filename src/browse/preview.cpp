@@ -65,6 +65,12 @@ PreviewContent make_text_preview(std::span<const std::uint8_t> bytes) {
     return {PreviewContent::Text{std::string(reinterpret_cast<const char*>(head.data()), head.size())}};
 }
 
+PreviewContent make_text_preview(std::string&& bytes) {
+    if (bytes.size() > TEXT_PREVIEW_LIMIT) bytes.resize(TEXT_PREVIEW_LIMIT);
+    if (!is_valid_utf8(bytes)) return message(MESSAGE_NOT_TEXT);
+    return {PreviewContent::Text{std::move(bytes)}};
+}
+
 PreparedPreview prepare_image_preview(std::string_view texture_name, std::span<const std::uint8_t> bytes,
                                       int max_side) {
     PreparedPreview prepared{message(MESSAGE_NOT_IMAGE), std::string(texture_name)};

@@ -100,6 +100,8 @@ PreviewKind classify_preview(std::string_view file_name);
 // The first TEXT_PREVIEW_LIMIT bytes as text if they are strictly valid UTF-8 (a cut that splits a
 // character makes them invalid), else MESSAGE_NOT_TEXT.
 PreviewContent make_text_preview(std::span<const std::uint8_t> bytes);
+// The same for bytes already held as a string: they become the preview without a copy.
+PreviewContent make_text_preview(std::string&& bytes);
 // PNG, JPEG, GIF (first frame), WebP or BMP, told apart by their signatures; uploaded as straight
 // RGBA. Pictures wider or taller than the device's largest texture are scaled down to fit first.
 // Anything undecodable gives MESSAGE_NOT_IMAGE; a picture over IMAGE_PIXEL_BUDGET even at its

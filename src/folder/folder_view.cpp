@@ -57,18 +57,16 @@ void horizontal_divider() {
                                               ui::color(ui::STROKE));
 }
 
-// A preview still being read and decoded: a muted "…" and, for a file of known size, a thin bar.
+// A preview still being read and decoded: a muted "…" and, for a file of known size, the kit's bar
+// with the bytes read, the speed and the time left.
 void show_loading(const TaskProgress& progress) {
     ui::add_space_y(22);
     ui::add_space_x(16);
     ui::label(texts::PREVIEW_LOADING, 13, ui::MUTED);
     if (!progress.known()) return;
+    const float width = std::max(ImGui::GetContentRegionAvail().x - 32, 40.0f);
     ui::add_space_x(16);
-    const float fraction = static_cast<float>(static_cast<double>(std::min(progress.done, progress.total)) / progress.total);
-    ImGui::PushStyleColor(ImGuiCol_PlotHistogram, ui::color(ui::PINK));
-    ImGui::PushStyleColor(ImGuiCol_FrameBg, ui::color(ui::CARD));
-    ImGui::ProgressBar(fraction, {std::max(ImGui::GetContentRegionAvail().x - 32, 40.0f), 4}, "");
-    ImGui::PopStyleColor(2);
+    ui::task_progress(progress, {}, width);
 }
 
 }  // namespace

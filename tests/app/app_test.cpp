@@ -261,7 +261,7 @@ TEST(AppStart, SeedsTheTreeWithTheWorkingDirectoryAndItsAncestors) {
     DecryptorApp app(platform, 1.0f);
     fs::path cwd = fs::current_path();
     for (fs::path p = cwd; ; p = p.parent_path()) {
-        EXPECT_TRUE(app.fs_tree.expanded.contains(p)) << p;
+        EXPECT_TRUE(app.explore.tree.expanded.contains(p)) << p;
         if (p == p.parent_path()) break;
     }
 }
@@ -276,7 +276,7 @@ TEST(AppStart, StartsWithNothingExpandedWhenTheWorkingDirectoryIsGone) {
     testing::FakePlatform platform;
     DecryptorApp app(platform, 1.0f);
     ASSERT_EQ(::chdir(back.c_str()), 0);
-    EXPECT_TRUE(app.fs_tree.expanded.empty());
+    EXPECT_TRUE(app.explore.tree.expanded.empty());
     FrameInput input;
     ui.frame([&] { app.update(input); }, false);
     EXPECT_NE(ui.find("Explorar"), nullptr);

@@ -130,13 +130,13 @@ TEST_F(EveryScript, DrivesTreeTitleAndTextPreview) {
                              fixtures::simple_container(PASSPHRASE, fixtures::bytes_of(s.name + "\n" + s.name + "\n"), s.name));
         fs::create_directory(scratch / s.name.substr(0, s.name.size() - 4));
     }
-    app.fs_tree = FsTree{};
-    app.fs_tree.expanded.insert(path_key(scratch.path()));
+    app.explore.tree = FsTree{};
+    app.explore.tree.expanded.insert(path_key(scratch.path()));
     app.mode = AppMode::Explore;
     ui.set_display_size({1400, 1000});
     show();
     // The folder is read off the frame.
-    ASSERT_TRUE(testing::run_until([&] { return !app.fs_tree.listing_pending(); }, [&] { show(1); }));
+    ASSERT_TRUE(testing::run_until([&] { return !app.explore.tree.listing_pending(); }, [&] { show(1); }));
     show();
     for (const Script& s : scripts()) {
         SCOPED_TRACE(s.what);
@@ -241,7 +241,7 @@ TEST(EveryScriptLayout, RowsAndPreviewAtTheStartSize) {
     FrameInput input;
     const auto draw = [&] { app.update(input); };
     ui.frames(3, draw, false);
-    ASSERT_TRUE(testing::run_until([&] { return !app.fs_tree.listing_pending(); }, [&] { ui.frame(draw, false); }));
+    ASSERT_TRUE(testing::run_until([&] { return !app.explore.tree.listing_pending(); }, [&] { ui.frame(draw, false); }));
     ui.frames(2, draw, false);
     std::ofstream out(std::getenv("BVD_LAYOUT_OUT") ? std::getenv("BVD_LAYOUT_OUT") : "/dev/null");
     const auto centre = [&](const char* name, const ui::ProbeItem& item) {

@@ -46,8 +46,7 @@ protected:
     }
 
     std::function<void()> draw = [this] {
-        auto picked = show_explore_view(explore, tree);
-        if (picked) explore.pick_container(*picked);
+        show_explore_screen(explore);
     };
 
     // Picks `file` in the tree, types the passphrase and presses "Abrir".
@@ -75,7 +74,7 @@ protected:
     testing::UiHarness ui;
     testing::FakePlatform platform;
     ExploreScreen explore{platform};
-    FsTree tree;
+    FsTree& tree = explore.tree;
 };
 
 TEST_F(ExploreView, HintUntilAContainerIsPicked) {
@@ -242,9 +241,7 @@ TEST_F(ExploreView, OnlyThePreviewIsKeptSoAContainerLargerThanMemoryOpensButAPic
     const fs::path huge = dir / "enorme.bvd";
     fs::copy_file(dir / "texto.bvd", huge);
     fs::resize_file(huge, std::uintmax_t{1} << 43);
-    const auto room = memory_for_content();
-    ASSERT_TRUE(room);
-    ASSERT_LT(*room, fs::file_size(huge));
+    ASSERT_LT(available_memory(), fs::file_size(huge));
     explore.pick_container(huge);
     explore.passphrase.assign("clave");
     explore.open_selected();

@@ -133,6 +133,9 @@ TEST_F(ExploreStream, ThePreviewShowsOnceItsChunksVerifyAndADamagedLastChunkTake
     ASSERT_NE(ui.find("Extraer"), nullptr);
     EXPECT_FALSE(ui.find("Extraer")->enabled) << "nothing is saved before it has all verified";
     EXPECT_TRUE(ui.shows(texts::TASK_CANCEL));
+    // Unlocked: the bar is the stream's now, and a FIFO has no total to show bytes against.
+    EXPECT_TRUE(ui.shows(texts::TASK_DECRYPTING));
+    EXPECT_FALSE(ui.shows(texts::TASK_CHECKING_PASSPHRASE));
     EXPECT_TRUE(ui.shows("aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"));
 
     feed.release();
@@ -239,6 +242,7 @@ TEST_F(ExploreStream, CancellingASaveLeavesTheOldFileAndNoTemporary) {
         ASSERT_TRUE(explore.busy());
         ui.frames(3, draw);
         ASSERT_TRUE(explore.busy());
+        EXPECT_TRUE(ui.shows(texts::TASK_EXTRACTING));
         ui.click(texts::TASK_CANCEL, draw);
         EXPECT_FALSE(explore.busy());
         second.release();  // the worker wakes, sees the cancel, drops its unnamed file
@@ -254,6 +258,27 @@ TEST_F(ExploreStream, CancellingASaveLeavesTheOldFileAndNoTemporary) {
     std::vector<std::string> without_fifo = before;
     std::erase(without_fifo, "tubo.bvd");
     EXPECT_EQ(after, without_fifo) << "no temporary file left beside it";
+}
+
+TEST_F(ExploreStream, EscThroughTheDoorStopsARunningOpenAndKeepsThePassphrase) {
+    const Bytes plain = text_of_size(2 * 1024 * 1024, 'o');
+    const Bytes container = fixtures::simple_container("clave", plain, "o.txt");
+    const auto door = [this] { show_explore_screen(explore); };
+    FifoFeed feed(dir / "tubo.bvd", container, container.size() / 2);
+    open(dir / "tubo.bvd");
+    ASSERT_TRUE(testing::run_until([this] { return explore.opened.has_value(); }, [&] { ui.frame(door); }))
+        << explore.status.message;
+    ASSERT_TRUE(explore.busy());
+    ui.press_key(ImGuiKey_Escape, door);
+    EXPECT_FALSE(explore.busy());
+    EXPECT_FALSE(explore.opened) << "a cancelled open shows nothing unverified";
+    EXPECT_EQ(explore.status, OpStatus::none());
+    EXPECT_EQ(explore.passphrase.view(), "clave");
+    feed.release();
+    ui.frames(3, door);
+    EXPECT_EQ(platform.chimes, 0);
+    EXPECT_FALSE(explore.opened);
+    EXPECT_TRUE(ui.shows("Abrir"));
 }
 
 TEST_F(ExploreStream, PickingAnotherContainerCancelsTheOpenAndItsLateOutcomeIsDropped) {

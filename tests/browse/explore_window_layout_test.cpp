@@ -69,7 +69,7 @@ TEST_F(ExploreWindowLayout, PickOpenAndExtractAreOnScreenAtTheStartSize) {
     const auto draw = [&] { app.update(input); };
     ui.frames(2, draw, false);
     // The folders are read off the frame; their rows show once they have been.
-    ASSERT_TRUE(testing::run_until([&] { return !app.fs_tree.listing_pending(); }, [&] { ui.frame(draw, false); }));
+    ASSERT_TRUE(testing::run_until([&] { return !app.explore.tree.listing_pending(); }, [&] { ui.frame(draw, false); }));
     ui.frame(draw, false);
     ASSERT_EQ(app.mode, AppMode::Explore);
 
@@ -136,7 +136,7 @@ TEST_F(ExploreLongTextLayout, BothTextsOpenAndTheirPreviewIsOnScreen) {
     const auto draw = [&] { app.update(input); };
     ui.frames(2, draw, false);
     // The folders are read off the frame; their rows show once they have been.
-    ASSERT_TRUE(testing::run_until([&] { return !app.fs_tree.listing_pending(); }, [&] { ui.frame(draw, false); }));
+    ASSERT_TRUE(testing::run_until([&] { return !app.explore.tree.listing_pending(); }, [&] { ui.frame(draw, false); }));
     ui.frame(draw, false);
 
     std::vector<std::pair<std::string, ui::ProbeItem>> found;

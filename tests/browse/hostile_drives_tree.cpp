@@ -44,7 +44,7 @@ protected:
     // picked container is applied as the frame loop does.
     void frame() {
         const auto draw = [this] {
-            if (auto picked = show_explore_view(explore, tree)) explore.pick_container(*picked);
+            show_explore_screen(explore);
         };
         ui.frame(draw);
         EXPECT_TRUE(testing::run_until([this] { return !tree.listing_pending() && !explore.busy(); },
@@ -53,7 +53,7 @@ protected:
     }
     void click(const std::string& label) {
         ui.click(label, [this] {
-            if (auto picked = show_explore_view(explore, tree)) explore.pick_container(*picked);
+            show_explore_screen(explore);
         });
     }
     Bytes open_with_passphrase() {
@@ -81,8 +81,8 @@ protected:
     int saves = 0;
     testing::FakePlatform platform;
     testing::UiHarness ui;
-    FsTree tree;
     ExploreScreen explore{platform};
+    FsTree& tree = explore.tree;
 };
 
 TEST_F(HostileDrivesTree, NamesThatAreNotUtf8AreShownLossyAndOpenTheirOwnFile) {
@@ -183,10 +183,10 @@ TEST_F(HostileDrivesTree, UnreadableFolderOpensEmptyAndItsNeighboursStillList) {
         expand(tmp.path());
         expand(locked);
         expand(open);
-        ui.frames(2, [this] { show_explore_view(explore, tree); });
+        ui.frames(2, [this] { show_explore_screen(explore); });
         EXPECT_TRUE(testing::run_until([this] { return !tree.listing_pending(); },
-                                       [this] { ui.frame([this] { show_explore_view(explore, tree); }); }));
-        ui.frame([this] { show_explore_view(explore, tree); });
+                                       [this] { ui.frame([this] { show_explore_screen(explore); }); }));
+        ui.frame([this] { show_explore_screen(explore); });
     }
     ::chmod(locked.c_str(), 0755);
 
@@ -234,7 +234,7 @@ TEST_F(HostileDrivesTree, ADoubleClickLeavesAFolderOpen) {
     const ui::ProbeItem item = *ui.find(closed);
     const ImVec2 at{(item.min.x + item.max.x) / 2, (item.min.y + item.max.y) / 2};
     const auto draw = [this] {
-        if (auto picked = show_explore_view(explore, tree)) explore.pick_container(*picked);
+        show_explore_screen(explore);
     };
     ui.click_at(at, draw);
     ui.click_at(at, draw);
