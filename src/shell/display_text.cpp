@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <mutex>
 #include <unordered_map>
@@ -139,6 +140,14 @@ std::string compose_for_display(std::string_view text, bool keep_direction_marks
     });
     std::free(composed);
     return out;
+}
+
+std::size_t display_piece_end(std::string_view text, std::size_t at_least) {
+    const auto ascii = [](char c) { return static_cast<unsigned char>(c) < 0x80 && c != '\r'; };
+    for (std::size_t i = std::max<std::size_t>(at_least, 1); i < text.size(); ++i) {
+        if (text[i - 1] == '\n' || (ascii(text[i - 1]) && ascii(text[i]))) return i;
+    }
+    return text.size();
 }
 
 bool bidi_available() { return fribidi().log2vis != nullptr; }

@@ -23,6 +23,11 @@ char32_t stood_in_for(char32_t stand_in);
 // private-use character of the stand-ins' block as U+FFFD (it could pass for another character).
 std::string compose_for_display(std::string_view text, bool keep_direction_marks = false);
 
+// The first place at or after `at_least` where `text` may be cut so that composing the two sides
+// apart gives what composing it whole gives: just after a line break, or between two ASCII
+// characters (neither a "\r"), which nothing composes with. The text's size when there is none.
+std::size_t display_piece_end(std::string_view text, std::size_t at_least);
+
 // One line in the order it is drawn, left to right: a line with right-to-left characters reordered
 // by the Unicode bidirectional algorithm with Arabic letters in their joined forms (FriBidi, opened
 // at run time; without it the line stays in logical order). Direction marks are then left out.

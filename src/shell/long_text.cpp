@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <string>
 
 #include <imgui_internal.h>
@@ -39,6 +40,14 @@ GlyphAdvance glyph_advance(ImFont* f) {
             f->Scale * ImGui::GetIO().FontGlobalScale};
 }
 
+namespace {
+
+// What the text's first frame composes at least: more than any screen shows, whatever the script
+// (a visual line holds at most MAX_CHARS_PER_LINE characters of up to 4 bytes).
+constexpr std::size_t FIRST_PIECE_BYTES = 64 * 1024;
+
+}  // namespace
+
 void WrappedText::draw(std::string_view text, ImFont* f, Rgb colour) {
     ImGui::PushFont(f);
     ImGui::PushStyleColor(ImGuiCol_Text, color_vec(colour));
@@ -47,29 +56,54 @@ void WrappedText::draw(std::string_view text, ImFont* f, Rgb colour) {
     ImGuiWindow* window = ImGui::GetCurrentWindow();
     const float bar = window->ScrollbarY ? 0.0f : ImGui::GetStyle().ScrollbarSize;
     const float width = std::max(std::floor(ImGui::GetContentRegionAvail().x - bar), 1.0f);
-    if (!composed_) {
-        shown_ = compose_for_display(text);
-        composed_ = true;
-        reordered_ = may_need_visual_order(shown_);
-        // Every glyph of the text at once, so scrolling through it never waits for one.
-        note_glyphs(ImGui::GetFont(), shown_);
+    const float line_height = ImGui::GetTextLineHeight();
+    const bool first_frame = width_ < 0;
+    // The lines this frame can show (the pane may still be scrolled where its last text was).
+    const std::size_t shown_lines =
+        static_cast<std::size_t>(std::ceil((ImGui::GetScrollY() + ImGui::GetWindowHeight()) / line_height)) + 2;
+
+    if (composed_ < text.size()) {
+        const std::size_t end =
+            first_frame ? display_piece_end(text, std::max(FIRST_PIECE_BYTES, shown_lines * MAX_CHARS_PER_LINE * 4))
+                        : text.size();
+        const std::string piece = compose_for_display(text.substr(composed_, end - composed_));
+        reordered_ = reordered_ || may_need_visual_order(piece);
+        // The piece's glyphs all at once, so scrolling through it never waits for one.
+        note_glyphs(ImGui::GetFont(), piece);
+        shown_ += piece;
+        composed_ = end;
     }
     const unsigned generation = glyph_generation(ImGui::GetIO());
     if (width != width_ || generation != generation_) {
         // A text shown for the first time starts at its top, not where the pane's last one was left.
-        if (width_ < 0) ImGui::SetScrollY(0.0f);
-        lines_ = wrap_lines(shown_, width, glyph_advance(ImGui::GetFont()));
+        if (first_frame) ImGui::SetScrollY(0.0f);
+        lines_.clear();
+        next_ = 0;
+        finished_ = false;
         width_ = width;
         generation_ = generation;
     }
+    if (!finished_) {
+        const WrapStep step = wrap_lines_from(shown_, next_, width, glyph_advance(ImGui::GetFont()), lines_,
+                                              first_frame ? shown_lines : SIZE_MAX, composed_ == text.size());
+        next_ = step.next;
+        finished_ = step.finished;
+    }
+    // Until the rest is laid out, the scroll range is guessed from the share of the text so far.
+    std::size_t count = lines_.size();
+    if (!finished_ && next_ > 0) {
+        const std::size_t total = shown_.size() + (text.size() - composed_);
+        count = std::max(count, static_cast<std::size_t>(static_cast<double>(count) * static_cast<double>(total) /
+                                                         static_cast<double>(next_)));
+    }
 
-    const float line_height = ImGui::GetTextLineHeight();
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {ImGui::GetStyle().ItemSpacing.x, 0.0f});
     ImGui::BeginGroup();
     ImGuiListClipper clipper;
-    clipper.Begin(static_cast<int>(lines_.size()), line_height);
+    clipper.Begin(static_cast<int>(count), line_height);
     while (clipper.Step()) {
-        for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
+        const int end = std::min(clipper.DisplayEnd, static_cast<int>(lines_.size()));
+        for (int i = clipper.DisplayStart; i < end; ++i) {
             const std::string_view line = std::string_view(shown_).substr(lines_[i].begin, lines_[i].end - lines_[i].begin);
             const std::string visual = reordered_ ? visual_order(line) : std::string();
             const std::string_view drawn = reordered_ ? std::string_view(visual) : line;

@@ -62,15 +62,26 @@ float GlyphAdvance::of(char32_t c) const {
 }
 
 std::vector<TextSpan> wrap_lines(std::string_view text, float width, const GlyphAdvance& advance) {
+    std::vector<TextSpan> lines;
+    wrap_lines_from(text, 0, width, advance, lines, std::numeric_limits<std::size_t>::max(), true);
+    return lines;
+}
+
+// A visual line always starts with nothing measured: from a break, from a cut, or from the word
+// that moved down (whose characters are measured again from there, as they would have been), so a
+// step may begin at any line's start and find what one pass over the whole text finds.
+WrapStep wrap_lines_from(std::string_view text, std::size_t from, float width, const GlyphAdvance& advance,
+                         std::vector<TextSpan>& lines, std::size_t max_lines, bool complete) {
     if (text.size() > std::numeric_limits<std::uint32_t>::max())
         text = text.substr(0, std::numeric_limits<std::uint32_t>::max());
     constexpr std::size_t NONE = std::numeric_limits<std::size_t>::max();
-    std::vector<TextSpan> lines;
+    std::size_t emitted = 0;
     const auto emit = [&](std::size_t begin, std::size_t end) {
         lines.push_back({static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(end)});
+        ++emitted;
     };
 
-    std::size_t line_begin = 0;
+    std::size_t line_begin = std::min(from, text.size());
     float x = 0;
     std::size_t count = 0;
     // Just after the last blank of this visual line, and what the line holds after it.
@@ -84,9 +95,12 @@ std::vector<TextSpan> wrap_lines(std::string_view text, float width, const Glyph
         wrap_at = NONE;
     };
 
-    for (std::size_t i = 0; i < text.size();) {
+    for (std::size_t i = line_begin; i < text.size();) {
+        if (emitted >= max_lines) return {line_begin, false};
         const char c = text[i];
         if (c == '\n' || c == '\r') {
+            // A "\r" that ends a beginning may be the first half of "\r\n": left for the next step.
+            if (!complete && c == '\r' && i + 1 == text.size()) return {line_begin, false};
             emit(line_begin, i);
             i += (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ? 2 : 1;
             start_line(i, 0, 0);
@@ -122,8 +136,12 @@ std::vector<TextSpan> wrap_lines(std::string_view text, float width, const Glyph
             ++count_after_wrap;
         }
     }
-    if (line_begin < text.size()) emit(line_begin, text.size());
-    return lines;
+    if (!complete) return {line_begin, false};
+    if (line_begin < text.size()) {
+        if (emitted >= max_lines) return {line_begin, false};
+        emit(line_begin, text.size());
+    }
+    return {text.size(), true};
 }
 
 std::string fit_width(std::string_view text, float width, const GlyphAdvance& advance) {

@@ -40,6 +40,20 @@ inline constexpr std::size_t MAX_CHARS_PER_LINE = 256;
 // 4 GiB are measured up to there only.
 std::vector<TextSpan> wrap_lines(std::string_view text, float width, const GlyphAdvance& advance);
 
+// Where a step of wrap_lines_from stopped: the byte the next visual line starts at, and whether
+// that was the end of the whole text.
+struct WrapStep {
+    std::size_t next = 0;
+    bool finished = false;
+};
+// wrap_lines in steps, so a long text's first screen is laid out before the rest: appends to
+// `lines` the visual lines from byte `from` (0, or where an earlier step stopped), at most
+// `max_lines` of them. `complete` false says `text` is only the beginning of the text: its last,
+// unfinished line is left for the step that has the rest. Steps over any cut of the text, each
+// taking the text so far, give exactly the lines one wrap_lines of the whole text gives.
+WrapStep wrap_lines_from(std::string_view text, std::size_t from, float width, const GlyphAdvance& advance,
+                         std::vector<TextSpan>& lines, std::size_t max_lines, bool complete);
+
 // `text` whole when it fits `width`; otherwise its start, "…" and its end (about half the room
 // each, so an extension stays visible), cut only between whole characters with their marks.
 std::string fit_width(std::string_view text, float width, const GlyphAdvance& advance);

@@ -54,6 +54,32 @@ TEST(DisplayText, ComposesLeavesOutInvisiblesAndMarksBadBytes) {
     }
 }
 
+TEST(DisplayText, ALongTextComposedInPiecesIsComposedAsAWhole) {
+    // A text preview is composed in two pieces (its first screen, then the rest): wherever the
+    // cut falls, the pieces must join into the text's one display form.
+    const std::string texts[] = {
+        "Jose\xCC\x81 an\xCC\x83o\ne\xCC\x81\xCC\x81 fin",
+        "ab\r\ncd\re\xCC\x81f\n\xCC\x81g",
+        "\xE4\xB8\xAD\xE6\x96\x87\xE4\xB8\xAD\xE6\x96\x87\n\xF0\x9F\x98\x80x\xE2\x80\x8Dy\xEF\xB8\x8Fz",
+        "caf\xE9 x\xE2\x82 yz\n\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D ok",
+        "sin ningun corte posible\xCC\x81\xCC\x81\xCC\x81",
+    };
+    for (const std::string& text : texts) {
+        const std::string whole = compose_for_display(text);
+        for (std::size_t at = 0; at <= text.size() + 1; ++at) {
+            const std::size_t cut = display_piece_end(text, at);
+            ASSERT_GE(cut, std::min(at, text.size()));
+            ASSERT_LE(cut, text.size());
+            EXPECT_EQ(compose_for_display(text.substr(0, cut)) + compose_for_display(text.substr(cut)), whole)
+                << text << " cut at " << cut;
+        }
+    }
+    // A cut never splits a line's break from its end, nor a letter from its marks.
+    EXPECT_EQ(display_piece_end("ab\r\ncd", 2), 4u);
+    EXPECT_EQ(display_piece_end("ae\xCC\x81xy", 2), 5u);
+    EXPECT_EQ(display_piece_end("\xE4\xB8\xAD\xE6\x96\x87", 0), 6u);
+}
+
 TEST(DisplayText, AstralCharactersHaveStableStandIns) {
     const std::string flamingo = "\xF0\x9F\xA6\xA9";  // U+1F9A9
     const std::u32string first = code_points(display_text("a" + flamingo + "b"));

@@ -2,6 +2,7 @@
 // expected lines can be read off the cases.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,69 @@ TEST(WrapLines, AWholePreviewOfOneLineCoversEveryByteOnce) {
         at = span.end;
     }
     EXPECT_EQ(at, text.size());
+}
+
+// Lays `text` out as a long text's frames do: steps of at most `max_lines` over its first `cut`
+// bytes (a beginning: its last line left unfinished), then steps over the whole.
+std::vector<TextSpan> in_steps(std::string_view text, std::size_t cut, float width, const GlyphAdvance& advance,
+                               std::size_t max_lines) {
+    std::vector<TextSpan> lines;
+    WrapStep step;
+    for (std::size_t before = SIZE_MAX; lines.size() != before;) {
+        before = lines.size();
+        step = wrap_lines_from(text.substr(0, cut), step.next, width, advance, lines, max_lines, false);
+        EXPECT_LE(lines.size() - before, max_lines);
+        EXPECT_FALSE(step.finished);
+    }
+    for (int guard = 0; !step.finished && guard < 100000; ++guard) {
+        const std::size_t before = lines.size();
+        step = wrap_lines_from(text, step.next, width, advance, lines, max_lines, true);
+        EXPECT_LE(lines.size() - before, max_lines);
+    }
+    EXPECT_TRUE(step.finished);
+    EXPECT_EQ(step.next, text.size());
+    return lines;
+}
+
+TEST(WrapLines, StepsOverAnyCutGiveTheLinesOfTheWholeText) {
+    // Widths with fractions, so that a line measured again from its start must add up as the
+    // first pass did.
+    std::vector<float> widths(0x10000);
+    for (std::size_t cp = 0; cp < widths.size(); ++cp) widths[cp] = 0.3f + 0.37f * static_cast<float>(cp % 7);
+    const GlyphAdvance advance{widths, 1.0f, 1.0f};
+    const char* texts[] = {
+        "",
+        "uno dos tres cuatro cinco seis siete ocho nueve diez",
+        "a\r\nb\rc\n\nd\r\r\ne\n",
+        "palabralarguisimasinespaciosquenoentraenningunalinea y luego otra",
+        "  blancos   al   borde   de   la   linea  \t  y  tabs\t\t",
+        "\xC3\xA9t\xC3\xA9 \xE4\xB8\xAD\xE6\x96\x87 \xF0\x9F\x98\x80 e\xCC\x81 fin",
+    };
+    for (const char* t : texts) {
+        const std::string text(t);
+        for (float width : {0.5f, 3.0f, 7.7f, 20.0f, 1000.0f}) {
+            const auto whole = wrap_lines(text, width, advance);
+            for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+                // Cuts fall between characters, as the display pieces do.
+                if (cut < text.size() && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) continue;
+                for (std::size_t max_lines : {std::size_t{1}, std::size_t{2}, std::size_t{5}, SIZE_MAX}) {
+                    ASSERT_EQ(in_steps(text, cut, width, advance, max_lines), whole)
+                        << '"' << text << "\" width " << width << " cut " << cut << " steps of " << max_lines;
+                }
+            }
+        }
+    }
+    // A whole preview of long lines, in the steps a pane takes: its first screen, then the rest.
+    std::string preview;
+    while (preview.size() < 524'288) preview += "Informe de prueba, una linea de texto comun. ";
+    const auto whole = wrap_lines(preview, 560, advance);
+    std::vector<TextSpan> lines;
+    const WrapStep first = wrap_lines_from(preview.substr(0, 65536), 0, 560, advance, lines, 40, false);
+    EXPECT_EQ(lines.size(), 40u);
+    EXPECT_FALSE(first.finished);
+    const WrapStep rest = wrap_lines_from(preview, first.next, 560, advance, lines, SIZE_MAX, true);
+    EXPECT_TRUE(rest.finished);
+    EXPECT_EQ(lines, whole);
 }
 
 TEST(FitWidth, ShortensInTheMiddleBetweenWholeCharacters) {
