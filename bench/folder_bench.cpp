@@ -51,7 +51,7 @@ int one_shot(const std::string& what, const std::filesystem::path& root) {
         const auto start = Clock::now();
         auto vault = bvd::open_vault(root, bytes_of(recipe.passphrase));
         if (!vault) return 1;
-        auto tree = bvd::build_tree(*vault, bvd::ROOT_INO);
+        auto tree = bvd::build_tree(*vault);
         seconds = std::chrono::duration<double>(Clock::now() - start).count();
         if (tree.empty()) return 1;
     } else if (what == "simdjson") {
@@ -95,10 +95,10 @@ void open_and_build(benchmark::State& state) {
             state.SkipWithError(vault.error().display().c_str());
             break;
         }
-        auto tree = bvd::build_tree(*vault, bvd::ROOT_INO);
+        auto tree = bvd::build_tree(*vault);
         // The screen keeps both for the rest of the run: dropping them is not part of opening.
         state.PauseTiming();
-        tree.clear();
+        tree = {};
         vault = bvd::fail(bvd::FsError::of(bvd::FsErrorKind::NotFound));
         state.ResumeTiming();
     }
@@ -135,10 +135,10 @@ void strict_reader_only(benchmark::State& state) {
 void build_tree_only(benchmark::State& state) {
     auto vault = bvd::open_vault(fixture->root, bytes_of(fixture->recipe.passphrase));
     for (auto _ : state) {
-        auto tree = bvd::build_tree(*vault, bvd::ROOT_INO);
+        auto tree = bvd::build_tree(*vault);
         benchmark::DoNotOptimize(tree);
         state.PauseTiming();
-        tree.clear();
+        tree = {};
         state.ResumeTiming();
     }
 }

@@ -64,7 +64,7 @@ struct FolderCase {
     explicit FolderCase(std::size_t count) : screen(platform) {
         screen.vault.emplace();
         if (!bvd::load_index(*screen.vault, bvd::bench::big_index(count))) std::abort();
-        screen.tree = bvd::build_tree(*screen.vault, bvd::ROOT_INO);
+        screen.tree = bvd::build_tree(*screen.vault);
         harness.frames(WARM_UP_FRAMES, [this] { draw(); });
     }
     void draw() { screen.show_browser(); }

@@ -62,7 +62,8 @@ int one_shot(const std::string& what, const std::filesystem::path& root) {
         if (what == "ls") {
             bvd::for_each_tree_line(*vault, [&seen](std::string_view line) { seen += line.size(); });
         } else {
-            seen = bvd::build_tree(*vault, bvd::ROOT_INO).size();
+            const bvd::TreeFolder tree = bvd::build_tree(*vault);
+            seen = tree.folders.size() + tree.files.size();
         }
         seconds = std::chrono::duration<double>(Clock::now() - start).count();
     } else if (what == "simdjson") {

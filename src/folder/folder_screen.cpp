@@ -23,7 +23,7 @@ FolderUnlockOutcome unlock_folder(const std::filesystem::path& chosen, std::span
     auto opened = open_vault(chosen, passphrase);
     if (!opened) return {std::nullopt, {}, OpStatus::failed(user_message(opened.error().display()))};
     if (control.cancelled()) return {};
-    std::vector<TreeNode> tree = build_tree(opened.value(), ROOT_INO);
+    TreeFolder tree = build_tree(opened.value());
     return {std::move(opened).value(), std::move(tree), {}};
 }
 
@@ -76,7 +76,7 @@ void FolderScreen::take_outcomes() try {
             selected.reset();
             platform.play_chime();
         } else if (outcome->failure.kind != OpStatus::Kind::None) {
-            tree.clear();
+            tree = {};
             status = std::move(outcome->failure);
         }
     }

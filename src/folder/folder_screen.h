@@ -24,7 +24,7 @@ namespace bvd {
 // What the folder's unlock hands back to the frame: the open store and its tree, or the failure.
 struct FolderUnlockOutcome {
     std::optional<Vault> vault;
-    std::vector<TreeNode> tree;
+    TreeFolder tree;
     OpStatus failure;
 };
 // The steps of "Extraer": the file verified (and, within the budget, kept), then saved.
@@ -91,7 +91,7 @@ struct FolderScreen {
     std::optional<std::filesystem::path> chosen;
     SecretText passphrase;
     std::optional<Vault> vault;
-    std::vector<TreeNode> tree;
+    TreeFolder tree;  // its files are read from `vault`
     std::optional<SelectedFile> selected;
     OpStatus status;
     std::uint64_t extract_memory_budget = EXTRACT_MEMORY_BUDGET;

@@ -1,60 +1,62 @@
-// The open protected folder's tree, built once from the index without recursion.
+// The open protected folder's tree, built once along the library's walk, without recursion.
 #include "folder/folder_tree.h"
 
+#include <algorithm>
 #include <cstdint>
-#include <unordered_set>
+
+#include <bvd/contract.h>
 
 namespace bvd {
 
-namespace {
-
-std::vector<TreeNode> make_level(const Vault& vault, std::uint64_t dir) {
-    auto listed = list_for_display(vault, dir);
-    if (!listed) return {};
-    const std::vector<DirEntry>& entries = listed.value();
-    std::vector<TreeNode> level;
-    level.reserve(entries.size());
-    for (const DirEntry& e : entries) level.emplace_back(e.name, e.ino, e.size, e.is_dir);
-    for (std::size_t i = level.size(); i-- > 0;)
-        if (!level[i].is_dir) level[i].file_run = i + 1 < level.size() ? level[i + 1].file_run + 1 : 1;
-    return level;
+void FileRows::push_back(std::size_t position) {
+    const bool follows = !runs_.empty() && runs_.back().position + (count_ - runs_.back().row) == position;
+    if (!follows) runs_.push_back({count_, position});
+    ++count_;
 }
 
-}  // namespace
+std::size_t FileRows::position(std::size_t row) const {
+    BVD_ASSERT(row < count_);
+    const auto after = std::upper_bound(runs_.begin(), runs_.end(), row,
+                                        [](std::size_t r, const Run& run) { return r < run.row; });
+    const Run& run = *std::prev(after);  // the first run starts at row 0
+    return run.position + (row - run.row);
+}
 
-TreeNode::~TreeNode() {
-    if (children.empty()) return;
-    std::vector<TreeNode> pending = std::move(children);
+TreeFolder::~TreeFolder() {
+    if (folders.empty()) return;
+    std::vector<TreeFolder> pending = std::move(folders);
     while (!pending.empty()) {
-        TreeNode last = std::move(pending.back());
+        TreeFolder last = std::move(pending.back());
         pending.pop_back();
-        for (TreeNode& child : last.children) pending.push_back(std::move(child));
-        last.children.clear();  // only emptied nodes are destroyed here
+        for (TreeFolder& child : last.folders) pending.push_back(std::move(child));
+        last.folders.clear();  // only emptied folders are destroyed here
     }
 }
 
-std::vector<TreeNode> build_tree(const Vault& vault, std::uint64_t dir) {
-    std::vector<TreeNode> top = make_level(vault, dir);
+std::optional<DirEntry> file_entry(const Vault& vault, const TreeFolder& folder, std::size_t row) {
+    if (row >= folder.files.size()) return std::nullopt;
+    return entry_at(vault, folder.files.position(row));
+}
 
-    // Depth-first with an explicit stack: one entry per open level.
-    struct Level {
-        std::vector<TreeNode>* nodes;
-        std::size_t next;
-    };
-    std::vector<Level> stack{{&top, 0}};
-    std::unordered_set<std::uint64_t> expanded{dir};
-    while (!stack.empty()) {
-        Level& level = stack.back();
-        if (level.next == level.nodes->size()) {
-            stack.pop_back();
-            continue;
+TreeFolder build_tree(const Vault& vault) {
+    TreeFolder root({}, ROOT_INO);
+    // The folders on the way down: open[d] holds the entries at depth d. A folder's content comes
+    // right after it and its siblings after that content, so a sibling is added only once the
+    // stack no longer points into the vector that grows.
+    std::vector<TreeFolder*> open{&root};
+    walk_tree(vault, [&](const TreeStep& step) {
+        BVD_ASSERT(step.depth < open.size());
+        open.resize(step.depth + 1);
+        TreeFolder& parent = *open.back();
+        if (!step.entry.is_dir) {
+            parent.files.push_back(step.position);
+            return true;
         }
-        TreeNode& node = (*level.nodes)[level.next++];
-        if (!node.is_dir || !expanded.insert(node.ino).second) continue;
-        node.children = make_level(vault, node.ino);
-        stack.push_back({&node.children, 0});  // `level` is not used past this point
-    }
-    return top;
+        TreeFolder& folder = parent.folders.emplace_back(step.entry.name, step.entry.ino);
+        if (!step.repeated) open.push_back(&folder);
+        return true;
+    });
+    return root;
 }
 
 }  // namespace bvd

@@ -1,5 +1,5 @@
 // Drawing of the protected folder's tree: folders as headers that keep their open state by ino, files
-// as rows clipped to the visible part of each run.
+// as rows clipped to the visible part of each folder's files, read from the Vault row by row.
 #include <algorithm>
 #include <climits>
 #include <cstdint>
@@ -25,9 +25,9 @@ constexpr ImGuiTreeNodeFlags FOLDER_HEADER_FLAGS = ImGuiTreeNodeFlags_NoTreePush
 
 void push_ino(std::uint64_t ino) { ImGui::PushID(reinterpret_cast<const void*>(static_cast<std::uintptr_t>(ino))); }
 
-bool draw_folder_header(const TreeNode& node) {
-    const std::string label = folder_row_label(node.name);
-    push_ino(node.ino);
+bool draw_folder_header(const TreeFolder& folder) {
+    const std::string label = folder_row_label(folder.name);
+    push_ino(folder.ino);
     ImGui::PushFont(ui::font(ui::Face::Regular, FOLDER_TEXT_SIZE));
     ImGui::PushStyleColor(ImGuiCol_Text, ui::color_vec(ui::TEXT));
     ImGui::SetNextItemOpen(true, ImGuiCond_FirstUseEver);
@@ -47,26 +47,29 @@ bool draw_folder_header(const TreeNode& node) {
     return open;
 }
 
-void draw_file_row(const TreeNode& node, std::optional<FileClick>& click, std::optional<std::uint64_t> selected) {
-    push_ino(node.ino);
+void draw_file_row(const DirEntry& file, std::optional<FileClick>& click, std::optional<std::uint64_t> selected) {
+    push_ino(file.ino);
     ImGui::SetCursorPosX(ImGui::GetCursorPosX() + FILE_ROW_INDENT);
-    const ui::Rgb colour = selected == node.ino ? ui::PINK : ui::TEAL;
-    if (ui::name_row_button(file_row_label(node.name), FILE_TEXT_SIZE, colour)) {
-        click = FileClick{node.ino, node.size, std::string(node.name)};
+    const ui::Rgb colour = selected == file.ino ? ui::PINK : ui::TEAL;
+    if (ui::name_row_button(file_row_label(file.name), FILE_TEXT_SIZE, colour)) {
+        click = FileClick{file.ino, file.size, std::string(file.name)};
     }
     ImGui::PopID();
 }
 
-// Rows of one run of files share one height, so only the visible ones are laid out.
-void draw_file_run(const std::vector<TreeNode>& nodes, std::size_t begin, std::size_t end,
-                   std::optional<FileClick>& click, std::optional<std::uint64_t> selected) {
-    while (begin < end) {
-        const std::size_t count = std::min<std::size_t>(end - begin, INT_MAX);
+// A folder's file rows share one height, so only the visible ones are laid out, and only theirs
+// are read from the Vault.
+void draw_files(const Vault& vault, const TreeFolder& folder, std::optional<FileClick>& click,
+                std::optional<std::uint64_t> selected) {
+    for (std::size_t begin = 0; begin < folder.files.size();) {
+        const std::size_t count = std::min<std::size_t>(folder.files.size() - begin, INT_MAX);
         ImGuiListClipper clipper;
         clipper.Begin(static_cast<int>(count));
         while (clipper.Step()) {
             for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
-                draw_file_row(nodes[begin + static_cast<std::size_t>(i)], click, selected);
+                // Always there while the tree's own Vault is the one given.
+                const auto file = file_entry(vault, folder, begin + static_cast<std::size_t>(i));
+                if (file) draw_file_row(*file, click, selected);
             }
         }
         begin += count;
@@ -75,38 +78,29 @@ void draw_file_run(const std::vector<TreeNode>& nodes, std::size_t begin, std::s
 
 }  // namespace
 
-void show_tree_rows(const std::vector<TreeNode>& nodes, std::optional<FileClick>& click,
+void show_tree_rows(const Vault& vault, const TreeFolder& tree, std::optional<FileClick>& click,
                     std::optional<std::uint64_t> selected) {
+    // One entry per open level: its folders are drawn first (each open one's content right after
+    // its header), then its files.
     struct Level {
-        const std::vector<TreeNode>* nodes;
+        const TreeFolder* folder;
         std::size_t next;
     };
-    std::vector<Level> stack{{&nodes, 0}};
+    std::vector<Level> stack{{&tree, 0}};
     while (!stack.empty()) {
         Level& level = stack.back();
-        const std::vector<TreeNode>& here = *level.nodes;
-        if (level.next == here.size()) {
-            stack.pop_back();
-            if (!stack.empty()) ImGui::Unindent();
-            continue;
-        }
-        const TreeNode& node = here[level.next];
-        if (node.is_dir) {
-            ++level.next;
-            if (draw_folder_header(node)) {
+        const TreeFolder& here = *level.folder;
+        if (level.next < here.folders.size()) {
+            const TreeFolder& folder = here.folders[level.next++];
+            if (draw_folder_header(folder)) {
                 ImGui::Indent();
-                stack.push_back({&node.children, 0});
+                stack.push_back({&folder, 0});  // `level` is not used past this point
             }
             continue;
         }
-        // Folders sort first, so the files of a level form one run.
-        std::size_t end = level.next;
-        if (node.file_run > 0)
-            end = std::min(here.size(), level.next + node.file_run);
-        else
-            while (end < here.size() && !here[end].is_dir) ++end;
-        draw_file_run(here, level.next, end, click, selected);
-        level.next = end;
+        draw_files(vault, here, click, selected);
+        stack.pop_back();
+        if (!stack.empty()) ImGui::Unindent();
     }
 }
 

@@ -130,7 +130,7 @@ void FolderScreen::show_tree_column(float width, float height, std::optional<Fil
     ui::add_space_y(4);
     ImGui::BeginChild("tree", {0, 0}, false, SCROLL_AREA_FLAGS);
     ui::add_space_y(2);
-    show_tree_rows(tree, click, selected_ino());
+    if (vault) show_tree_rows(*vault, tree, click, selected_ino());
     ImGui::EndChild();
     ImGui::EndChild();
 }

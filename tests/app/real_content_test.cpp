@@ -264,7 +264,7 @@ TEST_P(RealContent, LongNamesNeverPushExtraerAway) {
         test::write_folder(store, recipe);
         app.drop_mode = DropMode::ProtectedFolder;
         app.folder.vault.reset();
-        app.folder.tree.clear();
+        app.folder.tree = {};
         app.folder.selected.reset();
         app.folder.chosen = store;
         app.folder.passphrase.assign(PASSPHRASE);

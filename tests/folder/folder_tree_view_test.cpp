@@ -46,19 +46,19 @@ class TreeRowsTest : public ::testing::Test {
 protected:
     void use(std::vector<Node> nodes) {
         vault = vault_of(std::move(nodes));
-        tree = build_tree(vault, ROOT_INO);
+        tree = build_tree(vault);
     }
     std::function<void()> draw = [this] {
         std::optional<FileClick> slot;
         ImGui::BeginChild("tree");
-        show_tree_rows(tree, slot, selected);
+        show_tree_rows(vault, tree, slot, selected);
         ImGui::EndChild();
         if (slot) clicks.push_back(*slot);
     };
 
     testing::UiHarness ui;
     Vault vault;
-    std::vector<TreeNode> tree;
+    TreeFolder tree;
     std::optional<std::uint64_t> selected;
     std::vector<FileClick> clicks;
 };

@@ -363,9 +363,10 @@ TEST(ExtractVectors, DamagedBlobs) {
     fixtures::TempDir out;
     for (const auto& [name, outcome] : found->at("expect").at("files").items()) {
         SCOPED_TRACE(name);
-        const auto node = std::find_if(screen.tree.begin(), screen.tree.end(),
-                                       [&](const TreeNode& n) { return n.name == name; });
-        ASSERT_NE(node, screen.tree.end());
+        std::optional<DirEntry> node;
+        for (std::size_t row = 0; row < screen.tree.files.size() && !node; ++row)
+            if (auto file = file_entry(*screen.vault, screen.tree, row); file && file->name == name) node = file;
+        ASSERT_TRUE(node.has_value());
         screen.load_preview({node->ino, node->size, std::string(node->name)});
         ASSERT_TRUE(testing::settle_preview(screen));
         screen.status = OpStatus::none();

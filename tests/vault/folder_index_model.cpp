@@ -106,6 +106,24 @@ void expect_agrees(const Vault& vault, const std::vector<Node>& index) {
     }
     EXPECT_EQ(node_count(vault), m.nodes.size());
     EXPECT_EQ(tree_lines(vault), model_tree(m));
+    // Each entry the walk reaches reads back the same from its position, and no two share one.
+    std::set<std::size_t> positions;
+    walk_tree(vault, [&](const TreeStep& step) {
+        const auto again = entry_at(vault, step.position);
+        EXPECT_TRUE(again.has_value()) << step.entry.name;
+        if (again) {
+            EXPECT_EQ(again->name, step.entry.name);
+            EXPECT_EQ(again->name.data(), step.entry.name.data()) << "a view into the Vault, not a copy";
+            EXPECT_EQ(again->ino, step.entry.ino);
+            EXPECT_EQ(again->size, step.entry.size);
+            EXPECT_EQ(again->mtime, step.entry.mtime);
+            EXPECT_EQ(again->is_dir, step.entry.is_dir);
+        }
+        EXPECT_TRUE(positions.insert(step.position).second) << step.entry.name;
+        return true;
+    });
+    EXPECT_FALSE(entry_at(vault, index.size()).has_value()) << "one record per node: the first past them";
+    EXPECT_FALSE(entry_at(vault, static_cast<std::size_t>(-1)).has_value());
     // Every name listed at the top, and one level down, is found by its path; below a file no path
     // reaches (the tree never shows what sits there).
     for (const auto& [name, ino] : m.children.at(ROOT_INO)) {

@@ -104,9 +104,17 @@ void walk_tree(const Vault& vault, const std::function<bool(const TreeStep&)>& v
         const DirEntry entry{name_of(index, r), r.ino, r.size, r.mtime, has(r, IS_DIR)};
         // A folder with no listing of its own (no node names it as parent) shows empty.
         const bool repeated = entry.is_dir && !expanded.insert(r.ino).second;
-        if (!visit(TreeStep{entry, stack.size() - 1, repeated})) return;
+        const auto position = static_cast<std::size_t>(&r - index.records.data());
+        if (!visit(TreeStep{entry, stack.size() - 1, repeated, position})) return;
         if (entry.is_dir && !repeated) stack.push_back({folder::children_range(index, r.ino)});
     }
+}
+
+std::optional<DirEntry> entry_at(const Vault& vault, std::size_t position) {
+    const FolderIndex& index = index_of(vault);
+    if (position >= index.records.size()) return std::nullopt;
+    const IndexRecord& r = index.records[position];
+    return DirEntry{name_of(index, r), r.ino, r.size, r.mtime, has(r, IS_DIR)};
 }
 
 void for_each_tree_line(const Vault& vault, const std::function<void(std::string_view line)>& emit) {

@@ -117,11 +117,17 @@ struct TreeStep {
     const DirEntry& entry;
     std::size_t depth = 0;
     bool repeated = false;
+    // Where the entry sits among the open folder's records: entry_at gives it back from there, so
+    // a caller can keep a tree's files as these numbers instead of their names and sizes.
+    std::size_t position = 0;
 };
 // Visits the whole tree below the root in display order, each folder's content right after it,
 // holding only the folders on the way down: any size of tree in bounded memory beside the Vault.
 // Stops early when `visit` returns false.
 void walk_tree(const Vault& vault, const std::function<bool(const TreeStep&)>& visit);
+// The entry at a position walk_tree reported, read again from the Vault (its name a view into it);
+// nothing for a position past the records. Positions hold until the index is replaced.
+std::optional<DirEntry> entry_at(const Vault& vault, std::size_t position);
 // The whole tree in walk_tree's order, one line per entry with two spaces of indent per level: a
 // folder as "name/", a file as "name<TAB>size" (the size recorded in the index).
 std::vector<std::string> tree_lines(const Vault& vault);
