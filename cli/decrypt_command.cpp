@@ -35,7 +35,7 @@ int run_decrypt(std::span<char* const> raw_args) {
     // to the container itself.
     const bool to_stdout = *args->output == "-";
     if (to_stdout && guard_refuses_descriptor(input_guard(container), STDOUT_FILENO))
-        return failure(VaultError::io(OUTPUT_IS_INPUT_TEXT).display());
+        return failure(VaultError::refused(Refusal::OutputIsInput).display());
 
     auto passphrase = passphrase_for(*args);
     if (!passphrase) return usage_error(DECRYPT_COMMAND);  // no terminal to ask on

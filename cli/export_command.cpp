@@ -182,7 +182,7 @@ private:
         const FileId id = out->id();
         pending_.add(std::move(*out), [this, folder, name = std::string(entry.name), shown, id,
                                        time_error = std::move(time_error)](Result<void, VaultError> done) {
-            if (!done && done.error().kind == VaultErrorKind::Io && done.error().detail == std::strerror(EEXIST)) {
+            if (!done && done.error().refusal == Refusal::Exists) {
                 file_outcome(folder, name, shown, id, time_error, fail(FsError::of(FsErrorKind::AlreadyExists)));
             } else if (!done) {
                 file_outcome(folder, name, shown, id, time_error, fail(FsError::from(std::move(done.error()))));

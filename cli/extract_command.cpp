@@ -29,7 +29,7 @@ Result<void, FsError> extract(Vault& vault, const std::vector<std::string>& name
         return {};
     }
     // `>> S/index` or `>> S/blobs/...` would change the store: refused as a path to it is.
-    if (guard_refuses_descriptor(store_guard(vault), STDOUT_FILENO)) return fail(FsError::io(OUTPUT_IN_STORE_TEXT));
+    if (guard_refuses_descriptor(store_guard(vault), STDOUT_FILENO)) return fail(FsError::refused(Refusal::OutputInStore));
     StdoutWriter out;
     CountingWriter counted(out, progress);
     return stream_node(vault, *ino, recorded, counted);

@@ -142,7 +142,7 @@ OpenOutcome open_body(OpenInputs& inputs, TaskControl& control, OpenReport& repo
     return OpenSucceeded{name, StreamKey{std::move(opened->key), opened->prefix}};
 }
 
-SaveOutcome save_body(const SaveInputs& inputs, const StreamKey& key, TaskControl& control) {
+SaveOutcome save_body(SaveInputs& inputs, const StreamKey& key, TaskControl& control) {
     auto file = FileReader::open(inputs.container);
     if (!file) return open_failed_message(file.error());
     WatchedReader reader(*file, control);
@@ -151,9 +151,8 @@ SaveOutcome save_body(const SaveInputs& inputs, const StreamKey& key, TaskContro
     if (reader.cancelled) return Cancelled{};
     if (!header) return user_message(header.error().display());
 
-    auto out = SafeFileWriter::create(inputs.destination, inputs.guard);
-    if (!out) return save_failed_message(out.error());
-    DestinationWriter writer(*out);
+    SafeFileWriter& out = inputs.output;
+    DestinationWriter writer(out);
     auto streamed = decrypt_stream_to_writer(key.key, key.prefix, reader, writer);
     // Dropping the writer uncommitted leaves the destination exactly as it was.
     if (reader.cancelled) return Cancelled{};
@@ -161,7 +160,7 @@ SaveOutcome save_body(const SaveInputs& inputs, const StreamKey& key, TaskContro
         return writer.failed ? save_failed_message(streamed.error()) : user_message(streamed.error().display());
     }
     if (control.cancelled()) return Cancelled{};
-    if (auto committed = out->commit(); !committed) return save_failed_message(committed.error());
+    if (auto committed = out.commit(); !committed) return save_failed_message(committed.error());
     return Saved{inputs.destination};
 }
 
@@ -177,7 +176,7 @@ OpenOutcome open_container_streamed(OpenInputs inputs, TaskControl& control, Ope
     }
 }
 
-SaveOutcome save_container_streamed(const SaveInputs& inputs, const StreamKey& key, TaskControl& control) {
+SaveOutcome save_container_streamed(SaveInputs& inputs, const StreamKey& key, TaskControl& control) {
     try {
         return save_body(inputs, key, control);
     } catch (const std::bad_alloc&) {

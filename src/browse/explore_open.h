@@ -62,15 +62,15 @@ OpenOutcome open_container_streamed(OpenInputs inputs, TaskControl& control, Ope
 struct SaveInputs {
     std::filesystem::path container;
     std::filesystem::path destination;
-    OutputGuard guard;
+    SafeFileWriter output;  // made on the frame's thread, so that a refused destination is told at once
 };
 struct Saved {
     std::filesystem::path destination;
 };
 using SaveOutcome = std::variant<Saved, std::string, Cancelled>;
 
-// The container's plaintext into `destination` through SafeFileWriter: it appears only once the
+// The container's plaintext into `destination` through its writer: it appears only once the
 // whole stream has verified; a failure or a cancel leaves the destination exactly as it was.
-SaveOutcome save_container_streamed(const SaveInputs& inputs, const StreamKey& key, TaskControl& control);
+SaveOutcome save_container_streamed(SaveInputs& inputs, const StreamKey& key, TaskControl& control);
 
 }  // namespace bvd

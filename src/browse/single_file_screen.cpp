@@ -21,7 +21,7 @@ UnlockOutcome refused(std::string message) { return UnlockOutcome{std::nullopt, 
 
 OpStatus decrypt_failure(const VaultError& error) {
     // The library refused to write over the container: the same words as on the start screen.
-    if (error.kind == VaultErrorKind::Io && error.detail == OUTPUT_IS_INPUT_TEXT) {
+    if (error.kind == VaultErrorKind::Io && error.refusal == Refusal::OutputIsInput) {
         return OpStatus::failed(texts::SAVE_ONTO_CONTAINER);
     }
     return OpStatus::failed(user_message(error.display()));

@@ -16,7 +16,6 @@ namespace bvd {
 namespace {
 
 constexpr std::string_view MESSAGE_OPEN_FAILED = texts::FOLDER_FILE_OPEN_FAILED;
-constexpr std::string_view MESSAGE_DESTINATION_IN_STORE = texts::FOLDER_DESTINATION_IN_STORE;
 
 }  // namespace
 
@@ -137,27 +136,33 @@ ExtractCheckOutcome check_for_extraction(Vault& vault, std::uint64_t ino, std::u
     return outcome;
 }
 
-OpStatus destination_failure(const FsError& why) {
-    return OpStatus::failed(save_failed_message(why.kind == FsErrorKind::Inner ? why.inner : VaultError::io(why.display())));
-}
+OpStatus destination_failure(const FsError& why) { return OpStatus::failed(save_failed_message(why)); }
 
 // The file decrypted a second time on its way to the destination, through the safe writer: a
 // failure or a cancel leaves nothing partial behind and an existing file as it was.
 ExtractSaveOutcome stream_to_destination(Vault& vault, std::uint64_t ino, std::uint64_t size,
-                                         const std::filesystem::path& destination, const OutputGuard& guard,
+                                         const std::filesystem::path& destination, SafeFileWriter& writer,
                                          TaskControl& control) {
     control.set_total(size);
-    auto writer = SafeFileWriter::create(destination, guard);
-    if (!writer) return {OpStatus::failed(save_failed_message(writer.error()))};
-    TaskWriter counted(*writer, control);
+    TaskWriter counted(writer, control);
     auto streamed = stream_node(vault, ino, size, counted);
     if (control.cancelled()) return {OpStatus::none(), true};
     if (!streamed) {
         return {counted.out_failed() ? destination_failure(streamed.error())
                                      : OpStatus::failed(std::string(MESSAGE_OPEN_FAILED))};
     }
-    if (auto committed = writer->commit(); !committed) return {OpStatus::failed(save_failed_message(committed.error()))};
+    if (auto committed = writer.commit(); !committed) return {OpStatus::failed(save_failed_message(committed.error()))};
     return {OpStatus::saved(destination)};
+}
+
+// The verified bytes kept from the check, written whole and put in place.
+ExtractSaveOutcome save_kept(const std::vector<std::uint8_t>& bytes, const std::filesystem::path& destination,
+                             SafeFileWriter& writer, TaskControl& control) {
+    control.set_total(bytes.size());
+    auto saved = writer.write(bytes);
+    if (saved) saved = writer.commit();
+    control.set_done(bytes.size());
+    return ExtractSaveOutcome{saved ? OpStatus::saved(destination) : OpStatus::failed(save_failed_message(saved.error()))};
 }
 
 }  // namespace
@@ -187,25 +192,22 @@ void FolderScreen::extract_to(const std::filesystem::path& destination) try {
     extract_pending = false;
     std::optional<std::vector<std::uint8_t>> kept = std::move(extract_kept);
     extract_kept.reset();
-    // Checked here for the screen's own sentence, and again by the writer on the file it really
-    // replaces, as the streamed path does.
-    OutputGuard guard = store_guard(*vault);
-    if (guard_refuses(guard, destination)) {
-        status = OpStatus::failed(std::string(SAVE_FAILED_PREFIX) + std::string(MESSAGE_DESTINATION_IN_STORE));
+    // The writer refuses a file of the store (by any name of it) and any destination it cannot
+    // write at once, on the frame; the file is written off it.
+    auto output = SafeFileWriter::create(destination, store_guard(*vault));
+    if (!output) {
+        status = OpStatus::failed(save_failed_message(output.error()));
         return;
     }
     if (kept) {
-        saving.start([bytes = std::move(*kept), destination, guard = std::move(guard)](TaskControl& control) {
-            control.set_total(bytes.size());
-            auto saved = write_file_safely(destination, bytes, guard);
-            control.set_done(bytes.size());
-            return ExtractSaveOutcome{saved ? OpStatus::saved(destination) : OpStatus::failed(save_failed_message(saved.error()))};
+        saving.start([bytes = std::move(*kept), destination, writer = std::move(*output)](TaskControl& control) mutable {
+            return save_kept(bytes, destination, writer, control);
         });
         return;
     }
     saving.start([store = &*vault, ino = extract_ino, size = extract_size, destination,
-                  guard = std::move(guard)](TaskControl& control) {
-        return stream_to_destination(*store, ino, size, destination, guard, control);
+                  writer = std::move(*output)](TaskControl& control) mutable {
+        return stream_to_destination(*store, ino, size, destination, writer, control);
     });
 } catch (...) {
     fail_from_escape(status);

@@ -49,23 +49,38 @@ std::string spanish_errno_text(int err) {
     return std::system_category().message(err);
 }
 
-std::string spanish_os_text(std::string_view os_text) {
-    // The library keeps only the text of an errno value, in the system's words, which are the
-    // same words this process gets for the same value.
-    for (const Reason& r : REASONS)
-        if (os_text == std::system_category().message(r.err)) return std::string(r.text);
-    return std::string(os_text);
+namespace {
+
+// The reason after the prefix: each refusal in the screens' own words, an errno value in Spanish,
+// and otherwise the library's text.
+std::string reason_of(const VaultError& error) {
+    if (error.kind != VaultErrorKind::Io) return error.display();
+    switch (error.refusal) {
+        case Refusal::OutputInStore: return std::string(SAVE_INTO_STORE_REASON);
+        case Refusal::Exists: return spanish_errno_text(EEXIST);
+        case Refusal::OutputIsInput:  // a whole sentence of its own: see save_failed_message
+        case Refusal::None: break;
+    }
+    if (error.os_errno != 0) return spanish_errno_text(error.os_errno);
+    return error.detail;
 }
 
-std::string open_failed_message(const VaultError& error) {
-    if (error.kind != VaultErrorKind::Io) return std::string(OPEN_FAILED_PREFIX) + error.display();
-    return std::string(OPEN_FAILED_PREFIX) + spanish_os_text(error.detail);
-}
+}  // namespace
+
+std::string open_failed_message(const VaultError& error) { return std::string(OPEN_FAILED_PREFIX) + reason_of(error); }
 
 std::string save_failed_message(const VaultError& error) {
-    if (error.kind != VaultErrorKind::Io) return std::string(SAVE_FAILED_PREFIX) + error.display();
-    if (error.detail == OUTPUT_IS_INPUT_TEXT) return std::string(SAVE_ONTO_CONTAINER);
-    return std::string(SAVE_FAILED_PREFIX) + spanish_os_text(error.detail);
+    if (error.kind == VaultErrorKind::Io && error.refusal == Refusal::OutputIsInput) return std::string(SAVE_ONTO_CONTAINER);
+    return std::string(SAVE_FAILED_PREFIX) + reason_of(error);
+}
+
+std::string save_failed_message(const FsError& error) {
+    if (error.kind == FsErrorKind::Inner) return save_failed_message(error.inner);
+    if (error.kind != FsErrorKind::Io) return std::string(SAVE_FAILED_PREFIX) + error.display();
+    VaultError io = VaultError::io(error.io_text);
+    io.os_errno = error.os_errno;
+    io.refusal = error.refusal;
+    return save_failed_message(io);
 }
 
 }  // namespace bvd

@@ -15,17 +15,17 @@ inline constexpr std::string_view OPEN_FAILED_PREFIX = texts::OPEN_FAILED;
 inline constexpr std::string_view SAVE_FAILED_PREFIX = texts::SAVE_FAILED;
 // The same words on every screen that can be pointed at the container it decrypts.
 inline constexpr std::string_view SAVE_ONTO_CONTAINER = texts::SAVE_ONTO_CONTAINER;
+// The same words on every screen that saves out of a protected folder.
+inline constexpr std::string_view SAVE_INTO_STORE_REASON = texts::FOLDER_DESTINATION_IN_STORE;
 
 // The Spanish reason for an errno value; the system's own text for a value outside our table.
 std::string spanish_errno_text(int err);
 
-// The Spanish reason for an error text the library took from the system (strerror's wording of an
-// errno value); any other text comes back as it is.
-std::string spanish_os_text(std::string_view os_text);
-
-// "No se pudo abrir: " / "No se pudo guardar: " and the reason: the system's text in Spanish for an
-// input/output error, the library's own text for any other.
+// "No se pudo abrir: " / "No se pudo guardar: " and the reason, decided by the error's facts: what
+// the writer refused in our own sentence, the errno value in Spanish, else the library's own text.
 std::string open_failed_message(const VaultError& error);
 std::string save_failed_message(const VaultError& error);
+// The same for the destination side of an extraction out of a protected folder.
+std::string save_failed_message(const FsError& error);
 
 }  // namespace bvd

@@ -34,26 +34,54 @@ TEST(SpanishOsText, TheCommonErrnoValuesHaveOurWords) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(spanish_errno_text(c.err), c.spanish) << c.err;
-        // What the library keeps is strerror's text: it is recognised as the same value.
-        EXPECT_EQ(spanish_os_text(std::strerror(c.err)), c.spanish) << std::strerror(c.err);
+        // The library keeps the errno value beside strerror's text: the value decides.
         EXPECT_EQ(save_failed_message(VaultError::io_errno(c.err)), std::string("No se pudo guardar: ") + c.spanish);
         EXPECT_EQ(open_failed_message(VaultError::io_errno(c.err)), std::string("No se pudo abrir: ") + c.spanish);
+        // The same through an extraction's error, held as the folder holds it.
+        EXPECT_EQ(save_failed_message(FsError::io_errno(c.err)), std::string("No se pudo guardar: ") + c.spanish);
+        EXPECT_EQ(save_failed_message(FsError::from(VaultError::io_errno(c.err))),
+                  std::string("No se pudo guardar: ") + c.spanish);
     }
 }
 
 TEST(SpanishOsText, AnythingElseKeepsTheSystemsOrTheLibrarysWords) {
     // A value outside the table: the system's text rather than nothing.
     EXPECT_EQ(spanish_errno_text(EHOSTUNREACH), std::strerror(EHOSTUNREACH));
-    EXPECT_EQ(spanish_os_text(std::strerror(EHOSTUNREACH)), std::strerror(EHOSTUNREACH));
-    // Texts that are not a system's: unchanged, a near miss included.
-    EXPECT_EQ(spanish_os_text("unexpected end of file"), "unexpected end of file");
-    EXPECT_EQ(spanish_os_text("No such file or directory (2)"), "No such file or directory (2)");
-    EXPECT_EQ(spanish_os_text(""), "");
-
-    // The library refusing to write over the container reads the same on every screen.
-    EXPECT_EQ(save_failed_message(VaultError::io(OUTPUT_IS_INPUT_TEXT)), SAVE_ONTO_CONTAINER);
+    EXPECT_EQ(save_failed_message(VaultError::io_errno(EHOSTUNREACH)),
+              std::string("No se pudo guardar: ") + std::strerror(EHOSTUNREACH));
+    // Texts no errno value stands for keep the library's words, even one that reads like the
+    // system's: the text is never taken for a fact.
+    const char* texts[] = {"unexpected end of file", "No such file or directory (2)", "", "No such file or directory"};
+    for (const char* text : texts) {
+        EXPECT_EQ(save_failed_message(VaultError::io(text)), std::string("No se pudo guardar: ") + text);
+        EXPECT_EQ(open_failed_message(VaultError::io(text)), std::string("No se pudo abrir: ") + text);
+        EXPECT_EQ(save_failed_message(FsError::io(text)), std::string("No se pudo guardar: ") + text);
+    }
     // A library error that is not the system's keeps its own text.
     EXPECT_EQ(save_failed_message(VaultError::format("x")), "No se pudo guardar: bad container format: x");
+    EXPECT_EQ(save_failed_message(FsError::from(VaultError::format("x"))), "No se pudo guardar: bad container format: x");
+    EXPECT_EQ(save_failed_message(FsError::of(FsErrorKind::NotFound)), "No se pudo guardar: no such file or directory");
+}
+
+// What the writer refused, in the same words on every screen, however the refusal reaches it.
+TEST(SpanishOsText, EachRefusalHasOneSentence) {
+    const struct {
+        Refusal refusal;
+        const char* sentence;
+    } cases[] = {
+        {Refusal::OutputIsInput, "No se pudo guardar: ese archivo es el contenedor cifrado."},
+        {Refusal::OutputInStore, "No se pudo guardar: ese archivo es parte de la carpeta protegida."},
+        {Refusal::Exists, "No se pudo guardar: ya existe un archivo con ese nombre."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.refusal));
+        EXPECT_EQ(save_failed_message(VaultError::refused(c.refusal)), c.sentence);
+        EXPECT_EQ(save_failed_message(FsError::refused(c.refusal)), c.sentence);
+        EXPECT_EQ(save_failed_message(FsError::from(VaultError::refused(c.refusal))), c.sentence);
+        // The refusal's English text alone, with no refusal behind it, is not one.
+        EXPECT_NE(save_failed_message(VaultError::io(refusal_text(c.refusal))), c.sentence);
+    }
+    EXPECT_EQ(save_failed_message(VaultError::refused(Refusal::OutputIsInput)), SAVE_ONTO_CONTAINER);
 }
 
 }  // namespace

@@ -205,16 +205,20 @@ TEST(FolderExtract, AnOutputFailureIsTheDestinationsWithTheWritersError) {
         Replace replace;
         FsErrorKind kind;
         std::string display;
+        int os_errno;
+        Refusal refusal;
     };
     const std::vector<Case> cases = {
         {"a full disk", "/dev/full", Replace::Allowed, FsErrorKind::Inner,
-         VaultError::io_errno(ENOSPC).display()},
+         VaultError::io_errno(ENOSPC).display(), ENOSPC, Refusal::None},
         {"a missing folder", dest / "missing" / "out.bin", Replace::Allowed, FsErrorKind::Inner,
-         VaultError::io_errno(ENOENT).display()},
+         VaultError::io_errno(ENOENT).display(), ENOENT, Refusal::None},
         {"a folder in the way", dest.path(), Replace::Allowed, FsErrorKind::Inner,
-         VaultError::io_errno(EISDIR).display()},
-        {"a name already taken", dest / "taken.txt", Replace::Never, FsErrorKind::AlreadyExists, "already exists"},
-        {"a file of the store", store.tmp / "index", Replace::Allowed, FsErrorKind::Io, OUTPUT_IN_STORE_TEXT},
+         VaultError::io_errno(EISDIR).display(), EISDIR, Refusal::None},
+        {"a name already taken", dest / "taken.txt", Replace::Never, FsErrorKind::AlreadyExists, "already exists", 0,
+         Refusal::None},
+        {"a file of the store", store.tmp / "index", Replace::Allowed, FsErrorKind::Io, OUTPUT_IN_STORE_TEXT, 0,
+         Refusal::OutputInStore},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -224,6 +228,8 @@ TEST(FolderExtract, AnOutputFailureIsTheDestinationsWithTheWritersError) {
         EXPECT_EQ(done.error().side, FailedSide::Destination);
         EXPECT_EQ(done.error().error.kind, c.kind);
         EXPECT_EQ(done.error().display(), c.display);
+        EXPECT_EQ(os_errno_of(done.error().error), c.os_errno);
+        EXPECT_EQ(refusal_of(done.error().error), c.refusal);
     }
     EXPECT_EQ(fixtures::read_file(dest / "taken.txt"), bytes_of("earlier content"));
 }

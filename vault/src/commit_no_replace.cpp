@@ -157,6 +157,15 @@ std::string temporary_name(const std::string& destination_name) {
     return "." + destination_name.substr(0, TEMP_STEM_MAX) + ".bvd-part-" + random_suffix();
 }
 
+namespace {
+
+// With Replace::Never, EEXIST at the final name is the refusal to replace what is there.
+VaultError commit_failure(const SafeFileWriter::State& s, int err) {
+    return s.replace == Replace::Never && err == EEXIST ? VaultError::refused(Refusal::Exists) : VaultError::io_errno(err);
+}
+
+}  // namespace
+
 Result<void, VaultError> commit_file(SafeFileWriter::State& s, bool sync) {
     if (s.fd < 0) return fail(VaultError::io_errno(EBADF));
     if (s.direct) {
@@ -171,7 +180,7 @@ Result<void, VaultError> commit_file(SafeFileWriter::State& s, bool sync) {
     auto close_file = [&s]() -> int { return ::close(std::exchange(s.fd, -1)) == 0 || errno == EINTR ? 0 : errno; };
     int err = 0;
     if (s.replace == Replace::Never && s.unnamed) {
-        if (!link_unnamed(s.fd, dir_fd, s.name.c_str())) return fail(VaultError::io_errno(errno));
+        if (!link_unnamed(s.fd, dir_fd, s.name.c_str())) return fail(commit_failure(s, errno));
         s.unnamed = false;
         err = close_file();  // in place already: the content may not have reached the disk
     } else {
@@ -181,7 +190,7 @@ Result<void, VaultError> commit_file(SafeFileWriter::State& s, bool sync) {
         else if (err == 0 && ::renameat(dir_fd, s.temp_name.c_str(), dir_fd, s.name.c_str()) != 0) err = errno;
         if (err == 0) s.unregister_temp();  // the hidden name is gone
     }
-    if (err != 0) return fail(VaultError::io_errno(err));
+    if (err != 0) return fail(commit_failure(s, err));
     if (sync) sync_folder(dir_fd);
     return {};
 }

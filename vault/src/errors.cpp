@@ -1,5 +1,6 @@
 #include "bvd/vault.h"
 
+#include <cerrno>
 #include <system_error>
 
 namespace bvd {
@@ -16,9 +17,22 @@ std::string VaultError::display() const {
     return detail;
 }
 
-VaultError VaultError::io(std::string os_text) { return {VaultErrorKind::Io, std::move(os_text)}; }
+std::string refusal_text(Refusal refusal) {
+    switch (refusal) {
+        case Refusal::None: return {};
+        case Refusal::OutputIsInput: return OUTPUT_IS_INPUT_TEXT;
+        case Refusal::OutputInStore: return OUTPUT_IN_STORE_TEXT;
+        case Refusal::Exists: return std::system_category().message(EEXIST);
+    }
+    return {};
+}
+
+VaultError VaultError::io(std::string text) { return {VaultErrorKind::Io, std::move(text)}; }
 // system_category's message is the C library's strerror text, without its thread-safety trap.
-VaultError VaultError::io_errno(int err) { return io(std::system_category().message(err)); }
+VaultError VaultError::io_errno(int err) { return {VaultErrorKind::Io, std::system_category().message(err), err}; }
+VaultError VaultError::refused(Refusal refusal) {
+    return {VaultErrorKind::Io, refusal_text(refusal), refusal == Refusal::Exists ? EEXIST : 0, refusal};
+}
 VaultError VaultError::auth_failed() { return {VaultErrorKind::AuthFailed, {}}; }
 VaultError VaultError::format(std::string text) { return {VaultErrorKind::Format, std::move(text)}; }
 VaultError VaultError::kdf(std::string text) { return {VaultErrorKind::Kdf, std::move(text)}; }

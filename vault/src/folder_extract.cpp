@@ -13,7 +13,7 @@ namespace bvd {
 
 namespace {
 
-FsError out_of_memory() { return FsError::io(std::strerror(ENOMEM)); }
+FsError out_of_memory() { return FsError::io_errno(ENOMEM); }
 
 // Remembers whether the writer behind it failed: a failure of the stream is then the output's, not
 // the blob's.
@@ -59,7 +59,7 @@ Result<void, ExtractError> stream_sided(Vault& vault, std::uint64_t ino, std::ui
 }
 
 bool already_there(Replace replace, const VaultError& e) {
-    return replace == Replace::Never && e.kind == VaultErrorKind::Io && e.detail == std::strerror(EEXIST);
+    return replace == Replace::Never && e.refusal == Refusal::Exists;
 }
 
 }  // namespace
@@ -93,8 +93,7 @@ static Result<SafeFileWriter, ExtractError> extract_node_unpublished_body(Vault&
     if (!out) {
         if (already_there(replace, out.error())) return fail(destination(FsError::of(FsErrorKind::AlreadyExists)));
         // The store's refusal is told as it always was, without the "io error" prefix.
-        if (out.error().kind == VaultErrorKind::Io && out.error().detail == OUTPUT_IN_STORE_TEXT)
-            return fail(destination(FsError::io(OUTPUT_IN_STORE_TEXT)));
+        if (out.error().refusal == Refusal::OutputInStore) return fail(destination(FsError::io_from(std::move(out.error()))));
         return fail(destination(FsError::from(std::move(out.error()))));
     }
     ProgressTap tapped(*out, progress);

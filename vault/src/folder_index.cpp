@@ -113,7 +113,7 @@ void index_inos(FolderIndex& index) {
 }
 
 Result<void, FsError> finish(Vault& vault, FolderIndex index, std::uint64_t next_ino) {
-    if (index.records.size() >= EMPTY) return fail(FsError::io(std::strerror(ENOMEM)));
+    if (index.records.size() >= EMPTY) return fail(FsError::io_errno(ENOMEM));
     index.seed = mix(static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
                      reinterpret_cast<std::uintptr_t>(&index));
     sort_records(index);
@@ -141,7 +141,7 @@ FolderIndex from_nodes(std::vector<Node> nodes) {
     return index;
 }
 
-FsError out_of_memory() { return FsError::io(std::strerror(ENOMEM)); }
+FsError out_of_memory() { return FsError::io_errno(ENOMEM); }
 
 }  // namespace
 

@@ -34,7 +34,7 @@ Result<std::vector<DirEntry>, FsError> listing(const Vault& vault, std::uint64_t
             for (const IndexRecord& r : range)
                 if (has(r, LISTED) && has(r, IS_DIR) == folders) entries.push_back(entry_of(index, r));
     } catch (const std::bad_alloc&) {
-        return fail(FsError::io(std::strerror(ENOMEM)));
+        return fail(FsError::io_errno(ENOMEM));
     }
     return entries;
 }

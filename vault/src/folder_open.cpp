@@ -87,7 +87,7 @@ static Result<Vault, FsError> open_vault_body(const std::filesystem::path& chose
     // lists are views into it.
     auto sealed = folder::read_whole_file_secret(index_path, available_memory() / 2,
                                                  VaultError::io("index larger than the memory available"));
-    if (!sealed) return fail(FsError::io(std::move(sealed.error().detail)));
+    if (!sealed) return fail(FsError::io_from(std::move(sealed.error())));
     auto plain_size = folder::open_sealed_in_place(vault.data_key, *sealed);
     if (!plain_size) return fail(FsError::from(std::move(plain_size.error())));
     auto loaded = folder::load_index_text(vault, std::move(*sealed), folder::SEALED_NONCE_SIZE, *plain_size);

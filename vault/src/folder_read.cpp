@@ -20,7 +20,7 @@ inline constexpr std::uint64_t READ_NODE_CAP = 4'294'967'295ull;
 // The recorded size only sizes the first allocation; it comes from the index and may be anything.
 inline constexpr std::uint64_t RESERVE_CAP = 16ull * 1024 * 1024;
 
-FsError out_of_memory() { return FsError::io(std::strerror(ENOMEM)); }
+FsError out_of_memory() { return FsError::io_errno(ENOMEM); }
 
 Result<std::vector<std::uint8_t>, FsError> decrypt_whole(const Vault& vault, std::uint64_t ino) {
     auto node = folder::file_node(vault, ino);
@@ -93,7 +93,7 @@ Result<const IndexRecord*, FsError> file_node(const Vault& vault, std::uint64_t 
 
 Result<OpenBlob, FsError> open_blob(const Vault& vault, const IndexRecord& record) {
     const auto node = whole_node(index_of(vault), record);
-    if (!node) return fail(FsError::io(std::strerror(ENOMEM)));
+    if (!node) return fail(FsError::io_errno(ENOMEM));
     auto decoded = base64_decode(node->prefix_b64);
     if (!decoded) return fail(FsError::from(VaultError::decode(std::move(decoded.error()))));
     if (decoded->size() != NONCE_PREFIX_SIZE) return fail(FsError::from(VaultError::format("bad nonce prefix")));
@@ -102,7 +102,7 @@ Result<OpenBlob, FsError> open_blob(const Vault& vault, const IndexRecord& recor
 
     if (!is_plain_blob_name(node->blob_id)) return fail(FsError::of(FsErrorKind::NotFound));
     auto reader = FileReader::open_inside(vault.root / "blobs", node->blob_id);
-    if (!reader) return fail(FsError::io(std::move(reader.error().detail)));
+    if (!reader) return fail(FsError::io_from(std::move(reader.error())));
     return OpenBlob{prefix, std::move(*reader)};
 }
 

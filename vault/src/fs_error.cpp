@@ -25,11 +25,33 @@ FsError FsError::of(FsErrorKind kind) {
     return e;
 }
 
-FsError FsError::io(std::string os_text) {
+FsError FsError::io(std::string text) {
     FsError e;
     e.kind = FsErrorKind::Io;
-    e.io_text = std::move(os_text);
+    e.io_text = std::move(text);
     return e;
+}
+
+FsError FsError::io_errno(int err) { return io_from(VaultError::io_errno(err)); }
+FsError FsError::refused(Refusal refusal) { return io_from(VaultError::refused(refusal)); }
+
+FsError FsError::io_from(VaultError e) {
+    FsError out = io(std::move(e.detail));
+    out.os_errno = e.os_errno;
+    out.refusal = e.refusal;
+    return out;
+}
+
+int os_errno_of(const FsError& e) {
+    if (e.kind == FsErrorKind::Io) return e.os_errno;
+    if (e.kind == FsErrorKind::Inner && e.inner.kind == VaultErrorKind::Io) return e.inner.os_errno;
+    return 0;
+}
+
+Refusal refusal_of(const FsError& e) {
+    if (e.kind == FsErrorKind::Io) return e.refusal;
+    if (e.kind == FsErrorKind::Inner && e.inner.kind == VaultErrorKind::Io) return e.inner.refusal;
+    return Refusal::None;
 }
 
 FsError FsError::from(VaultError e) {

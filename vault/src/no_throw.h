@@ -15,7 +15,7 @@
 namespace bvd {
 
 inline void make_out_of_memory(VaultError& e) { e = VaultError::io_errno(ENOMEM); }
-inline void make_out_of_memory(FsError& e) { e = FsError::io(std::strerror(ENOMEM)); }
+inline void make_out_of_memory(FsError& e) { e = FsError::io_errno(ENOMEM); }
 inline void make_out_of_memory(std::string& e) { e = std::strerror(ENOMEM); }
 inline void make_out_of_memory(ExtractError& e) { make_out_of_memory(e.error); }
 

@@ -169,7 +169,7 @@ bool guard_refuses_descriptor(const OutputGuard& guard, int fd) {
 OutputGuard input_guard(const std::filesystem::path& input) {
     OutputGuard guard;
     guard.files = {input};
-    guard.refusal = OUTPUT_IS_INPUT_TEXT;
+    guard.refusal = Refusal::OutputIsInput;
     return guard;
 }
 
@@ -178,7 +178,7 @@ OutputGuard store_guard(const Vault& vault) {
     OutputGuard guard;
     guard.files = {vault.root / "BRIMVOLDER", vault.root / "index"};
     guard.folders = {vault.root / "blobs"};
-    guard.refusal = OUTPUT_IN_STORE_TEXT;
+    guard.refusal = Refusal::OutputInStore;
     return guard;
 }
 

@@ -136,9 +136,9 @@ Result<SafeFileWriter, VaultError> create_body(const std::filesystem::path& dest
     ResolvedOutput out;
     if (const int err = resolve_output(destination, replace == Replace::Allowed, out); err != 0)
         return fail(VaultError::io_errno(err));
-    if (replace == Replace::Never && out.exists) return fail(VaultError::io_errno(EEXIST));
+    if (replace == Replace::Never && out.exists) return fail(VaultError::refused(Refusal::Exists));
     if (guard_refuses_entry(guard, out.folder.id(), out.name, out.exists ? &out.entry : nullptr))
-        return fail(VaultError::io(guard.refusal));
+        return fail(VaultError::refused(guard.refusal));
     if (out.exists && S_ISDIR(out.entry.st_mode)) return fail(VaultError::io_errno(EISDIR));
     s->folder = std::move(out.folder);
     s->name = std::move(out.name);
@@ -163,9 +163,9 @@ Result<SafeFileWriter, VaultError> create_in_body(const OutputFolder& folder, st
     const int err = look_at(folder, s->name, entry);
     if (err != 0 && err != ENOENT) return fail(VaultError::io_errno(err));
     const bool exists = err == 0;
-    if (replace == Replace::Never && exists) return fail(VaultError::io_errno(EEXIST));
+    if (replace == Replace::Never && exists) return fail(VaultError::refused(Refusal::Exists));
     if (guard_refuses_entry(guard, folder.id(), s->name, exists ? &entry : nullptr))
-        return fail(VaultError::io(guard.refusal));
+        return fail(VaultError::refused(guard.refusal));
     if (exists && S_ISDIR(entry.st_mode)) return fail(VaultError::io_errno(EISDIR));
     const bool replaces = exists && S_ISREG(entry.st_mode);
     s->replaces = replaces;

@@ -20,13 +20,14 @@ namespace bvd {
 
 // What an output must never replace: each of `files` under any name (through a symbolic link, or
 // a hard link of it) and at its own place even while it does not exist, and any file in each of
-// `folders` (a hard link of one elsewhere included). A refused output fails with Io and `refusal`.
+// `folders` (a hard link of one elsewhere included). A refused output fails with
+// VaultError::refused(refusal).
 // Each is compared by identity (device and inode), never by path, with the folder an output is
 // really written into: a bind mount or a link swapped in later reaches the same identities.
 struct OutputGuard {
     std::vector<std::filesystem::path> files;
     std::vector<std::filesystem::path> folders;
-    std::string refusal;
+    Refusal refusal = Refusal::None;
 
     // A kept file as found once: its folder, its name there, and the file while it exists.
     struct Place {
