@@ -4,6 +4,7 @@
 #include "export_names.h"
 #include "interrupt.h"
 #include "name_escape.h"
+#include "open_vault_for.h"
 #include "progress.h"
 
 #include "bvd/vault.h"
@@ -344,12 +345,8 @@ int run_export(std::span<char* const> raw_args) {
     const auto args = parse_command_args(raw_args, {.output = true, .quiet = true});
     if (!args || args->operands.size() != 1 || args->operands[0].empty()) return usage_error(EXPORT_COMMAND);
 
-    auto passphrase = passphrase_for(*args);
-    if (!passphrase) return usage_error(EXPORT_COMMAND);  // no terminal to ask on
-    if (!passphrase->ok()) return failure(passphrase->error().display());
-    auto vault = open_vault(args->operands[0], passphrase->value().bytes());
-    passphrase.reset();
-    if (!vault) return failure(vault.error().display());
+    auto vault = open_vault_for(*args, EXPORT_COMMAND);
+    if (!vault) return vault.error();
 
     std::optional<FileId> store;
     auto prepared = prepare_output(*vault, *args->output, store);

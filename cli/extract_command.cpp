@@ -3,6 +3,7 @@
 #include "commands.h"
 #include "interrupt.h"
 #include "name_escape.h"
+#include "open_vault_for.h"
 #include "progress.h"
 
 #include "bvd/vault.h"
@@ -43,13 +44,8 @@ int run_extract(std::span<char* const> raw_args) {
     const auto names = unescape_path(args->operands[1]);
     if (!names) return failure(BAD_ESCAPE_TEXT);
 
-    auto passphrase = passphrase_for(*args);
-    if (!passphrase) return usage_error(EXTRACT_COMMAND);  // no terminal to ask on
-    if (!passphrase->ok()) return failure(passphrase->error().display());
-
-    auto vault = open_vault(args->operands[0], passphrase->value().bytes());
-    passphrase.reset();
-    if (!vault) return failure(vault.error().display());
+    auto vault = open_vault_for(*args, EXTRACT_COMMAND);
+    if (!vault) return vault.error();
 
     auto done = extract(*vault, *names, *args->output, args->quiet);
     if (!done) return failure(done.error().display());

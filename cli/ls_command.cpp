@@ -2,6 +2,7 @@
 #include "arguments.h"
 #include "commands.h"
 #include "name_escape.h"
+#include "open_vault_for.h"
 
 #include "bvd/vault.h"
 
@@ -36,13 +37,8 @@ int run_ls(std::span<char* const> raw_args) {
     const auto args = parse_command_args(raw_args, {});
     if (!args || args->operands.size() != 1 || args->operands[0].empty()) return usage_error(LS_COMMAND);
 
-    auto passphrase = passphrase_for(*args);
-    if (!passphrase) return usage_error(LS_COMMAND);  // no terminal to ask on
-    if (!passphrase->ok()) return failure(passphrase->error().display());
-
-    auto vault = open_vault(args->operands[0], passphrase->value().bytes());
-    passphrase.reset();
-    if (!vault) return failure(vault.error().display());
+    auto vault = open_vault_for(*args, LS_COMMAND);
+    if (!vault) return vault.error();
 
     const bool printed = print_tree(*vault);
     if (!printed || std::fflush(stdout) != 0 || std::ferror(stdout)) return failure(VaultError::io_errno(errno).display());

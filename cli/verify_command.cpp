@@ -2,6 +2,7 @@
 #include "arguments.h"
 #include "commands.h"
 #include "name_escape.h"
+#include "open_vault_for.h"
 #include "progress.h"
 
 #include "bvd/vault.h"
@@ -33,12 +34,9 @@ int verify_container(const std::string& path, std::span<const std::uint8_t> pass
 }
 
 // The index (by opening the folder) and then every file's blob, each in full.
-int verify_folder(const std::string& path, std::span<const std::uint8_t> passphrase, bool quiet) {
-    auto vault = open_vault(path, passphrase);
-    if (!vault) return failure(vault.error().display());
-
+int verify_folder(Vault& vault, bool quiet) {
     std::uint64_t files = 0, bytes = 0;
-    walk_tree(*vault, [&](const TreeStep& step) {
+    walk_tree(vault, [&](const TreeStep& step) {
         if (!step.entry.is_dir) ++files, bytes += step.entry.size;
         return true;
     });
@@ -50,7 +48,7 @@ int verify_folder(const std::string& path, std::span<const std::uint8_t> passphr
     std::string folder;
     std::vector<std::size_t> ends;
     std::uint64_t damaged = 0;
-    walk_tree(*vault, [&](const TreeStep& step) {
+    walk_tree(vault, [&](const TreeStep& step) {
         if (ends.size() > step.depth) {
             folder.resize(ends[step.depth]);
             ends.resize(step.depth);
@@ -61,7 +59,7 @@ int verify_folder(const std::string& path, std::span<const std::uint8_t> passphr
             folder = std::move(shown);
             return true;
         }
-        auto done = stream_node(*vault, step.entry.ino, step.entry.size, counted);
+        auto done = stream_node(vault, step.entry.ino, step.entry.size, counted);
         progress.file_done();
         if (!done) {
             ++damaged;
@@ -80,12 +78,16 @@ int verify_folder(const std::string& path, std::span<const std::uint8_t> passphr
 int run_verify(std::span<char* const> raw_args) {
     const auto args = parse_command_args(raw_args, {.quiet = true});
     if (!args || args->operands.size() != 1 || args->operands[0].empty()) return usage_error(VERIFY_COMMAND);
+    const std::string& path = args->operands[0];
+    if (is_folder(path)) {
+        auto vault = open_vault_for(*args, VERIFY_COMMAND);
+        if (!vault) return vault.error();
+        return verify_folder(*vault, args->quiet);
+    }
     auto passphrase = passphrase_for(*args);
     if (!passphrase) return usage_error(VERIFY_COMMAND);  // no terminal to ask on
     if (!passphrase->ok()) return failure(passphrase->error().display());
-    const std::string& path = args->operands[0];
-    return is_folder(path) ? verify_folder(path, passphrase->value().bytes(), args->quiet)
-                           : verify_container(path, passphrase->value().bytes(), args->quiet);
+    return verify_container(path, passphrase->value().bytes(), args->quiet);
 }
 
 }  // namespace
