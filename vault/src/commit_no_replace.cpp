@@ -52,32 +52,32 @@ int link_noreplace(int dir_fd, const char* from, const char* to) {
 // The claim: an empty file of ours made under the final name by an exclusive create (which fails
 // on anything there, a link included), then the verified file renamed onto it. Just before the
 // rename the name must still be our claim; the claim's name is no longer registered for removal
-// from then on, so that a signal can never remove the finished file.
+// from then on, so that a signal can never remove the finished file. The name is registered only
+// once the claim is made: registered before, a signal in between would remove a file that
+// appeared there meanwhile, not ours (a signal just after the create leaves our empty claim).
+// A claim taken by remove_all() (the window closing) is gone: nothing is renamed onto its name.
 int claim_and_rename(SafeFileWriter::State& s) {
     const int dir_fd = s.folder.fd();
-    const int ticket = s.temporaries ? s.temporaries->add(dir_fd, s.name) : -1;
-    auto drop_ticket = [&] {
-        if (s.temporaries) s.temporaries->remove(ticket);
-    };
     int claim;
     do {
         claim = ::openat(dir_fd, s.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     } while (claim < 0 && errno == EINTR);
-    if (claim < 0) {
-        const int err = errno;
-        drop_ticket();
-        return err;
+    if (claim < 0) return errno;
+    const int ticket = s.temporaries ? s.temporaries->add(dir_fd, s.name) : -1;
+    // False: remove_all() took the claim and unlinked it (the process is ending).
+    auto drop_ticket = [&] { return s.temporaries == nullptr || s.temporaries->remove(ticket); };
+    if (ticket == TemporaryNames::CLOSED) {
+        ::close(claim);
+        ::unlinkat(dir_fd, s.name.c_str(), 0);  // ours, just made
+        return ECANCELED;
     }
     struct stat ours {}, there {};
     const bool still_ours = ::fstat(claim, &ours) == 0 &&
                             ::fstatat(dir_fd, s.name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
                             ours.st_dev == there.st_dev && ours.st_ino == there.st_ino && there.st_size == 0;
     ::close(claim);
-    if (!still_ours) {
-        drop_ticket();
-        return EEXIST;
-    }
-    drop_ticket();
+    if (!drop_ticket()) return ECANCELED;
+    if (!still_ours) return EEXIST;
     if (::renameat(dir_fd, s.temp_name.c_str(), dir_fd, s.name.c_str()) != 0) {
         const int err = errno;
         ::unlinkat(dir_fd, s.name.c_str(), 0);  // our empty claim, not the file
@@ -117,7 +117,7 @@ void sync_folder(int dir_fd) { ::fsync(dir_fd); }  // a folder that cannot be sy
 // Names the unnamed file with a hidden name, for a rename that replaces.
 int name_unnamed(SafeFileWriter::State& s) {
     for (int attempt = 0; attempt < 64; ++attempt) {
-        s.register_temp(temporary_name(s.name));
+        if (!s.register_temp(temporary_name(s.name))) return ECANCELED;
         if (link_unnamed(s.fd, s.folder.fd(), s.temp_name.c_str())) {
             s.unnamed = false;
             return 0;

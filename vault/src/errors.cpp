@@ -23,6 +23,7 @@ std::string refusal_text(Refusal refusal) {
         case Refusal::OutputIsInput: return OUTPUT_IS_INPUT_TEXT;
         case Refusal::OutputInStore: return OUTPUT_IN_STORE_TEXT;
         case Refusal::Exists: return std::system_category().message(EEXIST);
+        case Refusal::NotAFile: return OUTPUT_NOT_A_FILE_TEXT;
     }
     return {};
 }

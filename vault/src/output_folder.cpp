@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <thread>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
@@ -124,30 +125,42 @@ OutputFolder::Abilities& OutputFolder::abilities() const { return state_->abilit
 
 int TemporaryNames::add(int dir_fd, std::string_view name) {
     if (name.size() > NAME_MAX_BYTES) return -1;
+    if (closed_.load()) return CLOSED;
     for (std::size_t i = 0; i < CAPACITY; ++i) {
         int expected = FREE;
         if (!slots_[i].state.compare_exchange_strong(expected, FILLING, std::memory_order_acquire)) continue;
         slots_[i].dir_fd = dir_fd;
         std::memcpy(slots_[i].name, name.data(), name.size());
         slots_[i].name[name.size()] = '\0';
-        slots_[i].state.store(READY, std::memory_order_release);
+        slots_[i].state.store(READY);
+        // remove_all() may have passed this slot while it was being filled: it marked the registry
+        // closed before looking at any slot, so that is seen here, and the name is not to be made.
+        if (closed_.load()) {
+            remove(static_cast<int>(i));
+            return CLOSED;
+        }
         return static_cast<int>(i);
     }
     return -1;
 }
 
-void TemporaryNames::remove(int ticket) {
-    if (ticket < 0 || static_cast<std::size_t>(ticket) >= CAPACITY) return;
+bool TemporaryNames::remove(int ticket) {
+    if (ticket < 0 || static_cast<std::size_t>(ticket) >= CAPACITY) return true;
     int expected = READY;
-    // Taken by remove_all meanwhile: the process is ending, the slot stays as it is.
-    slots_[ticket].state.compare_exchange_strong(expected, FREE, std::memory_order_acq_rel);
+    if (slots_[ticket].state.compare_exchange_strong(expected, FREE, std::memory_order_acq_rel)) return true;
+    // Taken by remove_all(): the process is ending. Its unlink uses the caller's folder descriptor
+    // and name, so the caller waits until it is done before closing the one or reusing the other.
+    while (slots_[ticket].state.load(std::memory_order_acquire) == TAKEN) std::this_thread::yield();
+    return false;
 }
 
 void TemporaryNames::remove_all() {
+    closed_.store(true);
     for (auto& slot : slots_) {
         int expected = READY;
-        if (!slot.state.compare_exchange_strong(expected, TAKEN, std::memory_order_acquire)) continue;
+        if (!slot.state.compare_exchange_strong(expected, TAKEN)) continue;
         ::unlinkat(slot.dir_fd, slot.name, 0);
+        slot.state.store(UNLINKED, std::memory_order_release);
     }
 }
 

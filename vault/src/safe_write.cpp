@@ -47,6 +47,10 @@ int open_unnamed(const OutputFolder& folder, TemporaryNames* temporaries) {
             if (probe >= 0) {
                 const std::string probe_name = temporary_name("probe");
                 const int ticket = temporaries ? temporaries->add(folder.fd(), probe_name) : -1;
+                if (ticket == TemporaryNames::CLOSED) {  // ending: nothing more is made
+                    ::close(probe);
+                    return -1;
+                }
                 nameable = link_unnamed(probe, folder.fd(), probe_name.c_str());
                 if (nameable) ::unlinkat(folder.fd(), probe_name.c_str(), 0);
                 if (temporaries) temporaries->remove(ticket);
@@ -67,7 +71,7 @@ int open_unnamed(const OutputFolder& folder, TemporaryNames* temporaries) {
 // A new hidden file beside the destination; its name goes to the state.
 Result<void, VaultError> open_named(SafeFileWriter::State& s) {
     for (int attempt = 0; attempt < TEMP_NAME_ATTEMPTS; ++attempt) {
-        s.register_temp(temporary_name(s.name));
+        if (!s.register_temp(temporary_name(s.name))) return fail(VaultError::io_errno(ECANCELED));
         // 0666 through open() lets a new file get the umask (and any default ACL) as any new file does.
         const int fd = ::openat(s.folder.fd(), s.temp_name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd >= 0) {
@@ -98,6 +102,12 @@ int open_direct(const std::filesystem::path& destination, int& fd) {
         return ENOENT;
     }
     return 0;
+}
+
+// What Replace::FilesOnly writes over: a file; a folder (refused as such, EISDIR) or a link that
+// leads nowhere (replaced, as with Allowed). A pipe, socket or device is refused.
+bool is_file_place(const struct stat& entry) {
+    return S_ISREG(entry.st_mode) || S_ISDIR(entry.st_mode) || S_ISLNK(entry.st_mode);
 }
 
 // The temporary file in the folder the state holds, once every check has passed.
@@ -134,9 +144,10 @@ Result<SafeFileWriter, VaultError> create_body(const std::filesystem::path& dest
     // The folder opened once; with Replace::Never nothing there may be touched, a link included
     // (never followed). The commit checks again.
     ResolvedOutput out;
-    if (const int err = resolve_output(destination, replace == Replace::Allowed, out); err != 0)
+    if (const int err = resolve_output(destination, replace != Replace::Never, out); err != 0)
         return fail(VaultError::io_errno(err));
     if (replace == Replace::Never && out.exists) return fail(VaultError::refused(Refusal::Exists));
+    if (replace == Replace::FilesOnly && out.exists && !is_file_place(out.entry)) return fail(VaultError::refused(Refusal::NotAFile));
     if (guard_refuses_entry(guard, out.folder.id(), out.name, out.exists ? &out.entry : nullptr))
         return fail(VaultError::refused(guard.refusal));
     if (out.exists && S_ISDIR(out.entry.st_mode)) return fail(VaultError::io_errno(EISDIR));
@@ -164,6 +175,7 @@ Result<SafeFileWriter, VaultError> create_in_body(const OutputFolder& folder, st
     if (err != 0 && err != ENOENT) return fail(VaultError::io_errno(err));
     const bool exists = err == 0;
     if (replace == Replace::Never && exists) return fail(VaultError::refused(Refusal::Exists));
+    if (replace == Replace::FilesOnly && exists && !is_file_place(entry)) return fail(VaultError::refused(Refusal::NotAFile));
     if (guard_refuses_entry(guard, folder.id(), s->name, exists ? &entry : nullptr))
         return fail(VaultError::refused(guard.refusal));
     if (exists && S_ISDIR(entry.st_mode)) return fail(VaultError::io_errno(EISDIR));
@@ -175,10 +187,14 @@ Result<SafeFileWriter, VaultError> create_in_body(const OutputFolder& folder, st
 
 }  // namespace
 
-void SafeFileWriter::State::register_temp(const std::string& temp) {
+bool SafeFileWriter::State::register_temp(const std::string& temp) {
     unregister_temp();
     temp_name = temp;
     if (temporaries) temp_ticket = temporaries->add(folder.fd(), temp_name);
+    if (temp_ticket != TemporaryNames::CLOSED) return true;
+    temp_ticket = -1;
+    temp_name.clear();
+    return false;
 }
 
 void SafeFileWriter::State::unregister_temp() {
@@ -278,9 +294,9 @@ Result<void, VaultError> SafeFileWriter::publish() {
 
 Result<void, VaultError> write_file_safely(const std::filesystem::path& destination,
                                            std::span<const std::uint8_t> bytes, const OutputGuard& guard,
-                                           TemporaryNames* temporaries) {
+                                           TemporaryNames* temporaries, Replace replace) {
     // Every step below returns its own failure as a value.
-    auto writer = SafeFileWriter::create(destination, guard, Replace::Allowed, temporaries);
+    auto writer = SafeFileWriter::create(destination, guard, replace, temporaries);
     if (!writer) return fail(std::move(writer).error());
     if (auto r = writer->write(bytes); !r) return r;
     return writer->commit();

@@ -29,8 +29,9 @@ struct SafeFileWriter::State {
 
     // Closes the file and removes its temporary name; the destination is left as it was.
     void discard();
-    // Registers the hidden name before the file is made under it, so a signal never misses one.
-    void register_temp(const std::string& temp);
+    // Registers the hidden name before the file is made under it, so a signal never misses one;
+    // false once the registry is being emptied (the process is ending): make no file then.
+    bool register_temp(const std::string& temp);
     void unregister_temp();
 };
 

@@ -13,10 +13,11 @@ enum class Refusal {
     OutputIsInput,  // the output is the encrypted file it comes from (any name of it)
     OutputInStore,  // the output is a file of the protected folder, or would add one to it
     Exists,         // Replace::Never and something (a link included) is already at the destination
+    NotAFile,       // Replace::FilesOnly and a pipe, socket or device is at the destination
 };
 
 // "the output is the encrypted file itself", "the output is a file of the protected folder
-// itself", the system's text for EEXIST; "" for None.
+// itself", the system's text for EEXIST, "the output is not a regular file"; "" for None.
 std::string refusal_text(Refusal refusal);
 
 enum class VaultErrorKind { Io, AuthFailed, Format, Kdf, Serialization, Decode };

@@ -57,8 +57,15 @@ using ProgressFn = std::function<void(std::uint64_t bytes)>;
 // What a committed output may do to an entry already at its destination.
 enum class Replace {
     Allowed,  // the file there is replaced (as a whole, only at commit)
-    Never     // anything there (a symbolic link included) is left alone: create and commit fail with EEXIST
+    Never,    // anything there (a symbolic link included) is left alone: create and commit fail with EEXIST
+    // As Allowed for a file; a pipe, socket or device there (a link to one followed) is never opened,
+    // whose open could wait forever for a reader: create fails with Refusal::NotAFile. Where such
+    // outputs are chosen in a dialog, and writing into one is never what was meant.
+    FilesOnly
 };
+
+// The text of Refusal::NotAFile.
+inline constexpr const char* OUTPUT_NOT_A_FILE_TEXT = "the output is not a regular file";
 
 // Writes a file so that nothing partial is ever seen under its name: the bytes go to a new
 // temporary file in the destination's folder, which commit() flushes and renames onto the
@@ -156,6 +163,7 @@ private:
 // The whole of `bytes` written through SafeFileWriter.
 Result<void, VaultError> write_file_safely(const std::filesystem::path& destination,
                                            std::span<const std::uint8_t> bytes, const OutputGuard& guard = {},
-                                           TemporaryNames* temporaries = nullptr);
+                                           TemporaryNames* temporaries = nullptr,
+                                           Replace replace = Replace::Allowed);
 
 }  // namespace bvd

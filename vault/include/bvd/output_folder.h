@@ -60,31 +60,40 @@ private:
 // library keeps no registry of its own; the program that owns the process makes one, gives it to
 // its writers and installs the handler. Registering never fails a write: a full registry only
 // means that one temporary is not cleaned up by remove_all().
+//
+// remove_all() may run on one thread while writers go on on others (a window closing while a
+// save is stuck): a name it takes stays its own until unlinked, and a name registered once it has
+// begun is refused (CLOSED), so that no temporary is made that nobody would remove.
 class TemporaryNames {
 public:
     static constexpr std::size_t CAPACITY = 1024;
     static constexpr std::size_t NAME_MAX_BYTES = 255;
+    // add()'s answer once remove_all() has begun: the process is ending, make no file.
+    static constexpr int CLOSED = -2;
 
     TemporaryNames() = default;
     TemporaryNames(const TemporaryNames&) = delete;
     TemporaryNames& operator=(const TemporaryNames&) = delete;
 
     // Registers `name` inside the folder `dir_fd` (kept open by the caller until remove()); a
-    // ticket for remove(), or -1 when there is no room.
+    // ticket for remove(), -1 when there is no room, CLOSED once remove_all() has begun.
     int add(int dir_fd, std::string_view name);
     // The name is gone (renamed or removed) or about to be: it is no longer removed by remove_all().
-    void remove(int ticket);
+    // False when remove_all() took it first: then it returns only once the name is unlinked (the
+    // caller's folder stays open until then), and the caller must not put a file under it.
+    bool remove(int ticket);
     // Unlinks every name still registered. Async-signal-safe; each name is unlinked at most once.
     void remove_all();
     std::size_t count() const;
 
 private:
-    enum : int { FREE = 0, FILLING = 1, READY = 2, TAKEN = 3 };
+    enum : int { FREE = 0, FILLING = 1, READY = 2, TAKEN = 3, UNLINKED = 4 };
     struct Slot {
         std::atomic<int> state{FREE};
         int dir_fd = -1;
         char name[NAME_MAX_BYTES + 1] = {};
     };
+    std::atomic<bool> closed_{false};
     Slot slots_[CAPACITY];
 };
 
