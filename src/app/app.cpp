@@ -33,6 +33,9 @@ DecryptorApp::DecryptorApp(Platform& p, float pixel_density)
     ui::install_style();
     // Tab, Shift+Tab, arrows and Space reach every field and button, with a focus ring.
     ImGui::GetIO().ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+    single.temporaries = temporaries;
+    folder.temporaries = temporaries;
+    explore.temporaries = temporaries;
 }
 
 void DecryptorApp::wipe_secrets() {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <vector>
 
 #include "browse/explore_screen.h"
@@ -39,6 +40,8 @@ public:
     bool waiting() const { return platform.dialog_open(); }
 
     Platform& platform;
+    // The hidden temporary files of every save the screens make, removed when the window closes.
+    std::shared_ptr<TemporaryNames> temporaries = std::make_shared<TemporaryNames>();
     AppMode mode = AppMode::Explore;
     DropMode drop_mode = DropMode::SingleFile;
     SingleFileScreen single;

@@ -266,12 +266,12 @@ int run() {
             pacer.wait();
         }
         // Closing: every task is asked to stop; the window goes at once, the process once they have
-        // ended or the wait is over. Either way the typed passphrases are wiped first.
+        // ended or the wait is over. Either way the typed passphrases are wiped first, and no hidden
+        // temporary file of a save is left behind.
         bvd::set_task_wake(nullptr);
-        bvd::cancel_all_tasks();
         SDL_HideWindow(w.window);
         app.wipe_secrets();
-        if (!bvd::wait_for_task_workers(CLOSE_WAIT)) {
+        if (!bvd::end_tasks_for_close(*app.temporaries, CLOSE_WAIT)) {
             // A worker still holds the app's state (an open store): nothing may be destroyed under it.
             std::fflush(nullptr);
             std::_Exit(0);

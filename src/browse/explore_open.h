@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -63,6 +64,8 @@ struct SaveInputs {
     std::filesystem::path container;
     std::filesystem::path destination;
     SafeFileWriter output;  // made on the frame's thread, so that a refused destination is told at once
+    // The window's registry the writer's hidden temporary is in, kept while an abandoned save ends.
+    std::shared_ptr<TemporaryNames> temporaries;
 };
 struct Saved {
     std::filesystem::path destination;

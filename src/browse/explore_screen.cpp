@@ -58,13 +58,13 @@ void ExploreScreen::save_opened(const std::filesystem::path& destination) try {
     if (!can_extract() || !selected) return;  // picked away meanwhile: nothing left to save
     // Renamed over the container (by any name of it), the plaintext would replace the only
     // encrypted copy: the writer refuses that, and any destination it cannot write, at once.
-    auto output = SafeFileWriter::create(destination, input_guard(*selected));
+    auto output = SafeFileWriter::create(destination, input_guard(*selected), Replace::FilesOnly, temporaries.get());
     if (!output) {
         status = OpStatus::failed(save_failed_message(output.error()));
         return;
     }
     // Decrypted again into a temporary file beside the destination, moved into place once whole.
-    saving.start([inputs = SaveInputs{*selected, destination, std::move(*output)}, key = opened->key](
+    saving.start([inputs = SaveInputs{*selected, destination, std::move(*output), temporaries}, key = opened->key](
                      TaskControl& control) mutable { return save_container_streamed(inputs, *key, control); });
 } catch (...) {
     fail_from_escape(status);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -54,6 +55,8 @@ struct ExploreScreen {
 
     Platform& platform;
     FsTree tree;  // the drives and folders on the left, with their listings
+    // The window's registry of hidden temporary files, given to every save (removed on close).
+    std::shared_ptr<TemporaryNames> temporaries;
     std::optional<std::filesystem::path> selected;
     SecretText passphrase;
     std::optional<OpenedContainer> opened;

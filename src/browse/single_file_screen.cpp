@@ -24,6 +24,10 @@ OpStatus decrypt_failure(const VaultError& error) {
     if (error.kind == VaultErrorKind::Io && error.refusal == Refusal::OutputIsInput) {
         return OpStatus::failed(texts::SAVE_ONTO_CONTAINER);
     }
+    // A pipe, socket or device chosen as the destination: refused in the words every screen uses.
+    if (error.kind == VaultErrorKind::Io && error.refusal == Refusal::NotAFile) {
+        return OpStatus::failed(save_failed_message(error));
+    }
     return OpStatus::failed(user_message(error.display()));
 }
 
@@ -69,11 +73,11 @@ UnlockOutcome unlock_container(const std::filesystem::path& source, std::span<co
 }
 
 DecryptOutcome decrypt_unlocked(UnlockedContainer& unlocked, const std::filesystem::path& destination,
-                                TaskControl& control) {
+                                TaskControl& control, TemporaryNames* temporaries) {
     control.set_total(unlocked.stream_bytes);
     // The plaintext goes to a temporary file beside the destination, put in place only once every
     // chunk has verified; dropped uncommitted (a failure, a cancel) it leaves the destination as it was.
-    auto writer = SafeFileWriter::create(destination, input_guard(unlocked.source));
+    auto writer = SafeFileWriter::create(destination, input_guard(unlocked.source), Replace::FilesOnly, temporaries);
     if (!writer) return {decrypt_failure(writer.error())};
     TaskReader counted(unlocked.reader, &control);
     auto done = decrypt_stream_to_writer(unlocked.container.key, unlocked.container.prefix, counted, *writer);
@@ -139,8 +143,8 @@ void SingleFileScreen::save_to(const std::filesystem::path& destination) try {
     if (!pending || decrypting.active()) return;
     UnlockedContainer unlocked = std::move(*pending);
     pending.reset();
-    decrypting.start([unlocked = std::move(unlocked), destination](TaskControl& control) mutable {
-        return decrypt_unlocked(unlocked, destination, control);
+    decrypting.start([unlocked = std::move(unlocked), destination, names = temporaries](TaskControl& control) mutable {
+        return decrypt_unlocked(unlocked, destination, control, names.get());
     });
 } catch (...) {
     pending.reset();

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,9 +46,10 @@ struct DecryptOutcome {
 UnlockOutcome unlock_container(const std::filesystem::path& source, std::span<const std::uint8_t> passphrase,
                                TaskControl& control);
 // The unlocked container's stream into `destination` through the safe writer; a cancel or a failure
-// leaves the destination exactly as it was. Runs on a worker.
+// leaves the destination exactly as it was, and a pipe, socket or device there is refused unopened.
+// A hidden temporary is registered with `temporaries` (if given). Runs on a worker.
 DecryptOutcome decrypt_unlocked(UnlockedContainer& unlocked, const std::filesystem::path& destination,
-                                TaskControl& control);
+                                TaskControl& control, TemporaryNames* temporaries = nullptr);
 
 struct SingleFileScreen {
     explicit SingleFileScreen(Platform& platform) : platform(platform) {}
@@ -77,6 +79,8 @@ struct SingleFileScreen {
     bool can_cancel() const { return decrypting.active(); }
 
     Platform& platform;
+    // The window's registry of hidden temporary files, given to every save (removed on close).
+    std::shared_ptr<TemporaryNames> temporaries;
     OpStatus status;
     std::optional<std::filesystem::path> chosen;
     std::string original_name;

@@ -194,7 +194,7 @@ void FolderScreen::extract_to(const std::filesystem::path& destination) try {
     extract_kept.reset();
     // The writer refuses a file of the store (by any name of it) and any destination it cannot
     // write at once, on the frame; the file is written off it.
-    auto output = SafeFileWriter::create(destination, store_guard(*vault));
+    auto output = SafeFileWriter::create(destination, store_guard(*vault), Replace::FilesOnly, temporaries.get());
     if (!output) {
         status = OpStatus::failed(save_failed_message(output.error()));
         return;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -88,6 +89,8 @@ struct FolderScreen {
     std::optional<std::uint64_t> selected_ino() const;
 
     Platform& platform;
+    // The window's registry of hidden temporary files, given to every save (removed on close).
+    std::shared_ptr<TemporaryNames> temporaries;
     std::optional<std::filesystem::path> chosen;
     SecretText passphrase;
     std::optional<Vault> vault;

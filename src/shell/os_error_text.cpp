@@ -58,6 +58,7 @@ std::string reason_of(const VaultError& error) {
     switch (error.refusal) {
         case Refusal::OutputInStore: return std::string(SAVE_INTO_STORE_REASON);
         case Refusal::Exists: return spanish_errno_text(EEXIST);
+        case Refusal::NotAFile: return std::string(texts::REASON_NOT_A_FILE);
         case Refusal::OutputIsInput:  // a whole sentence of its own: see save_failed_message
         case Refusal::None: break;
     }

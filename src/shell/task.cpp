@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <vector>
 
+#include <bvd/output_folder.h>
+
 namespace bvd {
 namespace {
 
@@ -49,6 +51,14 @@ bool wait_for_task_workers(std::chrono::milliseconds timeout) {
     Registry& r = registry();
     std::unique_lock lock(r.mutex);
     return r.changed.wait_for(lock, timeout, [&] { return r.running.empty(); });
+}
+
+bool end_tasks_for_close(TemporaryNames& temporaries, std::chrono::milliseconds wait) {
+    cancel_all_tasks();
+    const bool ended = wait_for_task_workers(wait);
+    // A save still running past the wait ends with the process: its hidden file must not outlive it.
+    temporaries.remove_all();
+    return ended;
 }
 
 namespace task_detail {

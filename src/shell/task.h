@@ -65,6 +65,13 @@ void cancel_all_tasks();
 // True once no worker is left; false if `timeout` passed first.
 bool wait_for_task_workers(std::chrono::milliseconds timeout);
 
+class TemporaryNames;
+// Closing the window: every task is asked to stop and waited for up to `wait`; then the hidden
+// temporary files of saves still running (stuck on a slow disk) are removed, and no later save
+// makes another. True when every worker ended in time (what they used may be destroyed); false
+// when some still run: the caller ends the process without destroying anything.
+bool end_tasks_for_close(TemporaryNames& temporaries, std::chrono::milliseconds wait);
+
 namespace task_detail {
 // Counts the worker in (and in the registry that cancel_all_tasks reaches) until release().
 void enter(TaskControl* control);

@@ -69,6 +69,10 @@ inline constexpr char REASON_NO_DEVICE[] = "el dispositivo no está disponible."
 inline constexpr char REASON_STALE[] = "el archivo ya no está disponible en ese disco de red.";
 inline constexpr char REASON_NOT_SUPPORTED[] = "ese disco no permite la operación.";
 inline constexpr char REASON_INVALID[] = "el sistema no acepta ese nombre o esa operación.";
+// Not an errno value: a save chosen onto a pipe, a socket or a device, which is never opened.
+inline constexpr char REASON_NOT_A_FILE[] = "es una tubería, un socket o un dispositivo, no un archivo.";
+// After "Algo salió mal: " for a failure of the program itself that no system error stands for.
+inline constexpr char REASON_UNEXPECTED[] = "ocurrió un error inesperado en el programa.";
 
 // --- Un archivo ---
 
@@ -91,7 +95,7 @@ inline constexpr char EXPLORE_OPEN[] = "Abrir";
 inline constexpr char EXPLORE_EXTRACT[] = "Extraer";
 inline constexpr char TASK_CANCEL[] = "Cancelar";
 inline constexpr char EXPLORE_TOO_LARGE[] =
-    "Algo salió mal: the decrypted content does not fit in the free memory of this computer";
+    "Algo salió mal: el contenido descifrado no entra en la memoria libre de esta computadora.";
 
 // --- Preview panes ---
 
