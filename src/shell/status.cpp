@@ -6,11 +6,13 @@
 #include <exception>
 #include <new>
 #include <string>
+#include <system_error>
 
 #include <imgui.h>
 #include <imgui_internal.h>
 
 #include "shell/layout.h"
+#include "shell/os_error_text.h"
 #include "shell/probe.h"
 #include "shell/text_layout.h"
 #include "shell/texts.h"
@@ -40,6 +42,17 @@ ImGuiID outcome_key(const OpStatus& status) {
     return ImHashStr(shown.data(), shown.size(), key);
 }
 
+std::string something_went_wrong(std::string_view reason) { return texts::SOMETHING_WENT_WRONG + std::string(reason); }
+
+// Our Spanish words for a system error, when we have them.
+std::string reason_for(const std::error_code& code) {
+    if (code.category() == std::generic_category() || code.category() == std::system_category()) {
+        std::string reason = spanish_errno_text(code.value());
+        if (reason != std::system_category().message(code.value())) return reason;
+    }
+    return texts::REASON_UNEXPECTED;
+}
+
 }  // namespace
 
 std::string user_message(std::string_view error_text) {
@@ -57,11 +70,13 @@ void fail_from_escape(OpStatus& status) noexcept {
         try {
             throw;
         } catch (const std::bad_alloc&) {
-            status = OpStatus::failed(user_message("not enough memory"));
-        } catch (const std::exception& ex) {
-            status = OpStatus::failed(user_message(ex.what()));
+            status = OpStatus::failed(something_went_wrong(texts::REASON_NO_MEMORY));
+        } catch (const std::system_error& ex) {  // a thread not started, a folder not read
+            status = OpStatus::failed(something_went_wrong(reason_for(ex.code())));
         } catch (...) {
-            status = OpStatus::failed(user_message("unexpected failure"));
+            // What the standard library says (a length_error's "basic_string::_M_create") is English
+            // and no reason the user can act on.
+            status = OpStatus::failed(something_went_wrong(texts::REASON_UNEXPECTED));
         }
     } catch (...) {
         // Not even the message fits: still a failure, shown without its reason.

@@ -1,6 +1,12 @@
 // The Spanish sentence for each library error, and the status row that shows an outcome.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
+#include <new>
+#include <stdexcept>
+#include <system_error>
+
 #include "shell/status.h"
 #include "shell/theme.h"
 #include "support/ui/fake_platform.h"
@@ -43,6 +49,37 @@ TEST(UserMessage, MapsLibraryTextsToFixedSentences) {
         {std::string_view("io error: \xFF\xFE NOT FOUND"), std::string(MISSING)},  // invalid UTF-8 kept
     };
     for (const Case& c : cases) EXPECT_EQ(user_message(c.error), c.expected) << "error text: " << c.error;
+}
+
+// A failure escaped from the program's own code (not a library error) gets Spanish after
+// "Algo salió mal: ", never the standard library's English.
+TEST(UserMessage, AnEscapedFailureIsToldInSpanish) {
+    struct Case {
+        std::function<void()> thrower;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {[] { throw std::bad_alloc(); }, "Algo salió mal: no hay memoria suficiente."},
+        {[] { throw std::system_error(std::make_error_code(std::errc::no_such_file_or_directory)); },
+         "Algo salió mal: no existe el archivo o la carpeta."},
+        {[] { throw std::filesystem::filesystem_error("directory_iterator", std::make_error_code(std::errc::permission_denied)); },
+         "Algo salió mal: no hay permiso para hacerlo."},
+        // EAGAIN (a thread not started) has no words of ours: none of the system's English either.
+        {[] { throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again)); },
+         "Algo salió mal: ocurrió un error inesperado en el programa."},
+        {[] { throw std::length_error("basic_string::_M_create"); }, "Algo salió mal: ocurrió un error inesperado en el programa."},
+        {[] { throw 7; }, "Algo salió mal: ocurrió un error inesperado en el programa."},
+    };
+    for (const Case& c : cases) {
+        OpStatus status;
+        try {
+            c.thrower();
+        } catch (...) {
+            fail_from_escape(status);
+        }
+        EXPECT_EQ(status.message, c.expected);
+        EXPECT_EQ(status.kind, OpStatus::Kind::Failed);
+    }
 }
 
 struct StatusRowTest : ::testing::Test {
