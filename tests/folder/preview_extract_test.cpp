@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cstdlib>
 #include <fstream>
+#include <unistd.h>
 #include <functional>
 #include <string>
 
@@ -320,24 +322,36 @@ TEST_F(PreviewExtractTest, ExtractionPastTheMemoryBudgetStreamsTheExactBytes) {
 // system's reason, never as a file that could not be read.
 TEST_F(PreviewExtractTest, AStreamedSaveThatFailsSaysWhy) {
     screen.extract_memory_budget = 65536;
+    // A disk that fills up part-way: a 64 KiB memory filesystem (where this process may mount one).
+    const fs::path full = fs::temp_directory_path() / ("bvd-full-" + std::to_string(::getpid()));
+    fs::create_directories(full);
+    const bool mounted = std::system(("mount -t tmpfs -o size=64k tmpfs '" + full.string() + "' 2>/dev/null").c_str()) == 0;
     struct Case {
         fs::path destination;
         std::string status;
     };
     const Case cases[] = {
         {out / "no-existe" / "datos.bin", "No se pudo guardar: no existe el archivo o la carpeta."},
-        {"/dev/full", "No se pudo guardar: no queda espacio en el disco."},
+        {full / "datos.bin", "No se pudo guardar: no queda espacio en el disco."},
+        // A device is never written into (a FIFO's open would wait for a reader forever).
+        {"/dev/full", "No se pudo guardar: es una tubería, un socket o un dispositivo, no un archivo."},
         {store / "index", "No se pudo guardar: ese archivo es parte de la carpeta protegida."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.destination);
         if (c.destination == "/dev/full" && !fs::exists("/dev/full")) continue;
+        if (c.destination.parent_path() == full && !mounted) continue;
         click_file("datos.bin");
         fake.save_answers.push_back(c.destination);
         click_extract();
         EXPECT_EQ(screen.status, OpStatus::failed(c.status));
     }
     EXPECT_TRUE(out.entries().empty());
+    if (mounted) {
+        EXPECT_TRUE(fs::is_empty(full)) << "the part written is removed";
+        EXPECT_EQ(std::system(("umount '" + full.string() + "'").c_str()), 0);
+    }
+    fs::remove(full);
 }
 
 // Extraction of every listed file of the vectors' damaged folder gives what the independent writer
