@@ -152,7 +152,7 @@ TEST(TemporaryNames, WritersAroundRemoveAllLeaveNothingOnEveryPath) {
             ASSERT_TRUE(after->write(pattern(100, 2)));
             EXPECT_EQ(static_cast<bool>(after->commit()), linked);
         } else {
-            EXPECT_EQ(after.error().detail, std::strerror(ECANCELED));
+            EXPECT_EQ(after.error().os_errno, ECANCELED);
         }
         EXPECT_FALSE(holds_hidden_name(dir));
         const std::vector<std::string> expected =
