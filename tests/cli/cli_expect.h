@@ -19,12 +19,16 @@ namespace bvd::cli_test {
 inline const std::filesystem::path VECTORS = BVD_VECTORS_DIR;
 inline const std::string BVD = BVD_CLI_PATH;
 
-// The manifest's entries of one kind: "container" or "vault".
+// The manifest's entries of one kind: "container" or "vault". Read once per program: every
+// parameterized suite asks for them as each test's process starts.
 inline std::vector<nlohmann::json> manifest_entries(const std::string& kind) {
-    std::ifstream in(VECTORS / "manifest.json");
+    static const nlohmann::json manifest = [] {
+        std::ifstream in(VECTORS / "manifest.json");
+        return nlohmann::json::parse(in);
+    }();
     std::vector<nlohmann::json> entries;
-    for (auto& e : nlohmann::json::parse(in))
-        if (e.value("kind", "") == kind) entries.push_back(std::move(e));
+    for (const auto& e : manifest)
+        if (e.value("kind", "") == kind) entries.push_back(e);
     return entries;
 }
 
