@@ -355,6 +355,7 @@ int run_export(std::span<char* const> raw_args) {
     allow_more_open_files();
     const Totals totals = count_files(*vault);
     Progress progress(progress_wanted(args->quiet), totals.bytes, totals.files);
+    const BlobsKeptOpen blobs(*vault);  // one open of the folder, not one for each file
     Exporter exporter(*vault, std::get<OutputFolder>(prepared), store, progress);
     walk_tree(*vault, [&exporter](const TreeStep& step) { return exporter.visit(step); });
     exporter.finish();

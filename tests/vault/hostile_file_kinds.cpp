@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <future>
+#include <optional>
 
 namespace bvd {
 namespace {
@@ -60,6 +61,9 @@ TEST(HostileFileKinds, NamedPipesWithNoWriterFailAtOnce) {
     fs::remove(blob);
     ASSERT_EQ(::mkfifo(blob.c_str(), 0600), 0);
     expect_prompt(blob, [&] { EXPECT_FALSE(read_node(*vault, 2, 9, 100)); }, "a blob");
+    const BlobsKeptOpen kept(*vault);  // blobs opened once, as an export does
+    ASSERT_GE(vault->blobs_fd, 0);
+    expect_prompt(blob, [&] { EXPECT_FALSE(read_node(*vault, 2, 9, 100)); }, "a blob, blobs kept open");
 }
 
 TEST(HostileFileKinds, BlobsAreNeverReadThroughSymbolicLinks) {
@@ -79,13 +83,43 @@ TEST(HostileFileKinds, BlobsAreNeverReadThroughSymbolicLinks) {
     fs::rename(linked_folder / "blobs", outside / "blobs");
     fs::create_symlink(outside / "blobs", linked_folder / "blobs");
 
-    for (const fs::path& root : {linked_blob.path(), linked_folder.path()}) {
-        auto vault = open_vault(root, bytes_of(recipe.passphrase));
-        ASSERT_TRUE(vault) << vault.error().display();
-        auto read = read_node(*vault, 2, content.size(), 1000);
-        ASSERT_FALSE(read) << root << ": read through a link";
-        EXPECT_EQ(read.error().kind, FsErrorKind::Io) << root;
+    for (const bool kept : {false, true}) {
+        for (const fs::path& root : {linked_blob.path(), linked_folder.path()}) {
+            auto vault = open_vault(root, bytes_of(recipe.passphrase));
+            ASSERT_TRUE(vault) << vault.error().display();
+            std::optional<BlobsKeptOpen> held;
+            if (kept) held.emplace(*vault);
+            auto read = read_node(*vault, 2, content.size(), 1000);
+            ASSERT_FALSE(read) << root << (kept ? " (blobs kept open)" : "") << ": read through a link";
+            EXPECT_EQ(read.error().kind, FsErrorKind::Io) << root;
+        }
     }
+}
+
+// Kept open, the blobs folder is the one opened then, whatever its name leads to later; once let
+// go, each read opens it by name again (and a link there is refused as ever).
+TEST(HostileFileKinds, BlobsKeptOpenAreTheFolderOpenedThenAndOnlyWhileKept) {
+    TempDir store, outside;
+    const Bytes content = bytes_of("contenido del almacen");
+    test::FolderRecipe recipe;
+    recipe.nodes = {test::file_node(2, ROOT_INO, "a.txt", content)};
+    test::write_folder(store.path(), recipe);
+    auto vault = open_vault(store.path(), bytes_of(recipe.passphrase));
+    ASSERT_TRUE(vault) << vault.error().display();
+    {
+        const BlobsKeptOpen kept(*vault);
+        fs::rename(store / "blobs", outside / "blobs");
+        fs::create_symlink(outside / "blobs", store / "blobs");
+        auto read = read_node(*vault, 2, content.size(), 1000);
+        ASSERT_TRUE(read) << read.error().display();
+        EXPECT_EQ(*read, content);
+        const BlobsKeptOpen inner(*vault);  // an inner one changes nothing, and lets go of nothing
+        EXPECT_TRUE(read_node(*vault, 2, content.size(), 1000));
+    }
+    EXPECT_EQ(vault->blobs_fd, -1);
+    auto read = read_node(*vault, 2, content.size(), 1000);
+    ASSERT_FALSE(read) << "read through a link once let go";
+    EXPECT_EQ(read.error().kind, FsErrorKind::Io);
 }
 
 TEST(HostileFileKinds, ExtractionNeverReplacesAFileOfTheStore) {

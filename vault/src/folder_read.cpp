@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace bvd {
 
@@ -82,6 +84,27 @@ Result<std::vector<std::uint8_t>, FsError> read_node(Vault& vault, std::uint64_t
     return without_throwing([&] { return read_node_body(vault, ino, requested, limit); });
 }
 
+BlobsKeptOpen::BlobsKeptOpen(Vault& vault) : vault_(vault) {
+    if (vault.blobs_fd >= 0) return;  // held already, by an outer one
+    int fd = -1;
+    try {
+        const std::filesystem::path blobs = vault.root / "blobs";
+        do {
+            fd = ::open(blobs.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        } while (fd < 0 && errno == EINTR);
+    } catch (const std::bad_alloc&) {
+        return;  // each read opens the folder itself, as without this
+    }
+    fd_ = fd;
+    if (fd >= 0) vault.blobs_fd = fd;
+}
+
+BlobsKeptOpen::~BlobsKeptOpen() {
+    if (fd_ < 0) return;
+    if (vault_.blobs_fd == fd_) vault_.blobs_fd = -1;
+    ::close(fd_);
+}
+
 namespace folder {
 
 Result<const IndexRecord*, FsError> file_node(const Vault& vault, std::uint64_t ino) {
@@ -101,7 +124,8 @@ Result<OpenBlob, FsError> open_blob(const Vault& vault, const IndexRecord& recor
     std::copy(decoded->begin(), decoded->end(), prefix.begin());
 
     if (!is_plain_blob_name(node->blob_id)) return fail(FsError::of(FsErrorKind::NotFound));
-    auto reader = FileReader::open_inside(vault.root / "blobs", node->blob_id);
+    auto reader = vault.blobs_fd >= 0 ? FileReader::open_at(vault.blobs_fd, node->blob_id)
+                                      : FileReader::open_inside(vault.root / "blobs", node->blob_id);
     if (!reader) return fail(FsError::io_from(std::move(reader.error())));
     return OpenBlob{prefix, std::move(*reader)};
 }

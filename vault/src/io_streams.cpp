@@ -12,10 +12,18 @@ namespace bvd {
 
 namespace {
 
+// Reads on `fd` wait for data again; false with errno on failure.
+bool blocking(int fd) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    return flags >= 0 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
+}
+
 // Opened without waiting: a named pipe with nobody writing would otherwise block here for good
 // (a window frozen over a dropped FIFO). Reads wait as usual once it is open; with no writer they
-// see the end at once. A directory opens fine but is no byte stream: it is reported as the read
-// would (EISDIR), before any caller creates an output for it.
+// see the end at once. A regular file keeps the flag, which changes nothing for it (and costs two
+// calls a file to clear); a read that says it would wait clears it then. A directory opens fine
+// but is no byte stream: it is reported as the read would (EISDIR), before any caller creates an
+// output for it.
 Result<int, VaultError> open_for_reading(int dir_fd, const char* path, int extra_flags) {
     int fd;
     do {
@@ -24,11 +32,12 @@ Result<int, VaultError> open_for_reading(int dir_fd, const char* path, int extra
     if (fd < 0) return fail(VaultError::io_errno(errno));
     struct stat st {};
     int err = 0;
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 || ::fstat(fd, &st) != 0)
+    if (::fstat(fd, &st) != 0)
         err = errno;
     else if (S_ISDIR(st.st_mode))
         err = EISDIR;
+    else if (!S_ISREG(st.st_mode) && !blocking(fd))
+        err = errno;
     if (err != 0) {
         ::close(fd);
         return fail(VaultError::io_errno(err));
@@ -50,8 +59,13 @@ Result<FileReader, VaultError> FileReader::open_inside(const std::filesystem::pa
         dir_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     } while (dir_fd < 0 && errno == EINTR);
     if (dir_fd < 0) return fail(VaultError::io_errno(errno));
-    auto fd = open_for_reading(dir_fd, name.c_str(), O_NOFOLLOW);
+    auto reader = open_at(dir_fd, name);
     ::close(dir_fd);
+    return reader;
+}
+
+Result<FileReader, VaultError> FileReader::open_at(int dir_fd, const std::string& name) {
+    auto fd = open_for_reading(dir_fd, name.c_str(), O_NOFOLLOW);
     if (!fd) return fail(std::move(fd.error()));
     return adopt(*fd);
 }
@@ -99,9 +113,18 @@ Result<std::size_t, VaultError> FileReader::read(std::span<std::uint8_t> out) {
     std::uint8_t* target = direct ? out.data() : buffer_.data();
     const std::size_t want = direct ? out.size() : buffer_.size();
     ssize_t got;
-    do {
+    bool waited = false;
+    for (;;) {
         got = ::read(fd_, target, want);
-    } while (got < 0 && errno == EINTR);
+        if (got >= 0) break;
+        if (errno == EINTR) continue;
+        // A regular file opened without waiting, on a filesystem that honours the flag: wait.
+        if ((errno == EAGAIN || errno == EWOULDBLOCK) && !waited && blocking(fd_)) {
+            waited = true;
+            continue;
+        }
+        break;
+    }
     if (got < 0) return fail(VaultError::io_errno(errno));
     const auto n = static_cast<std::size_t>(got);
     if (direct) return n;

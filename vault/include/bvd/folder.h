@@ -46,6 +46,23 @@ struct Vault {
     DataKey data_key;
     std::uint64_t next_ino = 2;
     OutputGuard own_files;  // the store's own files, identified when it was opened (store_guard)
+    int blobs_fd = -1;      // R/"blobs" while a BlobsKeptOpen holds it for this vault; else -1
+};
+
+// Keeps the folder's `blobs` open while it lives, so that many reads in a row (an export) each
+// open only their own blob, never the folder again. Only for the length of such a run: an open
+// folder on a removable volume keeps it from being ejected. The vault must stay where it is
+// meanwhile. Where `blobs` cannot be opened, reads go on as without it.
+class BlobsKeptOpen {
+public:
+    explicit BlobsKeptOpen(Vault& vault);
+    ~BlobsKeptOpen();
+    BlobsKeptOpen(const BlobsKeptOpen&) = delete;
+    BlobsKeptOpen& operator=(const BlobsKeptOpen&) = delete;
+
+private:
+    Vault& vault_;
+    int fd_ = -1;
 };
 
 // Builds the folder's index from an index record, in its array order: for an ino repeated, the

@@ -43,6 +43,8 @@ public:
     // The file `name` right inside `folder`; neither is followed where it is a symbolic link, so
     // the file read is one that really sits in that folder.
     static Result<FileReader, VaultError> open_inside(const std::filesystem::path& folder, const std::string& name);
+    // The same inside a folder already open (`dir_fd`, kept open by the caller).
+    static Result<FileReader, VaultError> open_at(int dir_fd, const std::string& name);
     FileReader(FileReader&& other) noexcept;
     FileReader& operator=(FileReader&& other) noexcept;
     FileReader(const FileReader&) = delete;
