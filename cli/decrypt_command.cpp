@@ -42,7 +42,7 @@ int run_decrypt(std::span<char* const> raw_args) {
     if (!passphrase->ok()) return failure(passphrase->error().display());
     const std::span<const std::uint8_t> secret = passphrase->value().bytes();
 
-    Progress progress(progress_wanted(args->quiet, to_stdout), container_size(container));
+    Progress progress(progress_wanted_for(args->quiet, *args->output), container_size(container));
     auto done = to_stdout ? decrypt_to_stdout(container, secret, progress)
                           : decrypt_file_to_path(container, *args->output, secret, progress.counter(), &run_temporaries());
     progress.clear();

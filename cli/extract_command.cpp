@@ -22,7 +22,7 @@ Result<void, FsError> extract(Vault& vault, const std::vector<std::string>& name
     if (!node) return fail(FsError::of(FsErrorKind::NotFound));
     if (node->is_dir) return fail(FsError::of(FsErrorKind::IsADirectory));
     const std::uint64_t recorded = node->size;
-    Progress progress(progress_wanted(quiet, output == "-"), recorded);
+    Progress progress(progress_wanted_for(quiet, output), recorded);
     if (output != "-") {
         // Either side's failure is told in the same words.
         auto done = extract_node(vault, *ino, recorded, output, Replace::Allowed, progress.counter(), &run_temporaries());

@@ -1,10 +1,13 @@
 #include "progress.h"
 
 #include <cinttypes>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace bvd::cli {
@@ -44,12 +47,31 @@ std::string progress_text(std::uint64_t done, std::uint64_t total, double bytes_
 namespace {
 
 // True when both descriptors are one terminal: the output shown there would have the line drawn
-// inside it.
+// inside it. The same device is the same terminal; so are two descriptors that are each the
+// controlling terminal (tcgetsid answers only for that one), which /dev/tty reaches under a
+// device number of its own.
 bool same_terminal(int a, int b) {
     struct stat sa {}, sb {};
     if (::isatty(a) != 1 || ::isatty(b) != 1) return false;
     if (::fstat(a, &sa) != 0 || ::fstat(b, &sb) != 0) return false;
-    return sa.st_rdev == sb.st_rdev;
+    if (sa.st_rdev == sb.st_rdev) return true;
+    return ::tcgetsid(a) != -1 && ::tcgetsid(b) != -1;
+}
+
+// True when writing to `output` shows on the terminal standard error is on: /dev/stdout,
+// /dev/tty, /dev/fd/2 or that terminal's own device. Opened as the writer would open it next,
+// never becoming the controlling terminal.
+bool output_on_stderr_terminal(const std::string& output) {
+    struct stat st {};
+    if (::stat(output.c_str(), &st) != 0 || !S_ISCHR(st.st_mode)) return false;
+    int fd;
+    do {
+        fd = ::open(output.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return false;
+    const bool same = same_terminal(fd, STDERR_FILENO);
+    ::close(fd);
+    return same;
 }
 
 // The terminal's width in columns; 0 when it does not say.
@@ -67,9 +89,12 @@ std::string fit_to_width(std::string line, std::size_t columns) {
     return line;
 }
 
-bool progress_wanted(bool quiet, bool output_on_stdout) {
-    if (quiet || ::isatty(STDERR_FILENO) != 1) return false;
-    return !(output_on_stdout && same_terminal(STDOUT_FILENO, STDERR_FILENO));
+bool progress_wanted(bool quiet) { return !quiet && ::isatty(STDERR_FILENO) == 1; }
+
+bool progress_wanted_for(bool quiet, const std::string& output) {
+    if (!progress_wanted(quiet)) return false;
+    if (output == "-") return !same_terminal(STDOUT_FILENO, STDERR_FILENO);
+    return !output_on_stderr_terminal(output);
 }
 
 Progress::Progress(bool shown, std::uint64_t total_bytes, std::uint64_t total_files)

@@ -24,9 +24,13 @@ std::string progress_text(std::uint64_t done, std::uint64_t total, double bytes_
 // The line is ASCII: a byte is a column.
 std::string fit_to_width(std::string line, std::size_t columns);
 
-// True when a progress line belongs on standard error: a terminal, no --quiet, and not the very
-// terminal the command's output is shown on (`output_on_stdout`, as with `-o -`).
-bool progress_wanted(bool quiet, bool output_on_stdout = false);
+// True when a progress line belongs on standard error: a terminal and no --quiet.
+bool progress_wanted(bool quiet);
+// The same for a command writing to `output` ("-": standard output): never while the output is
+// shown on that very terminal, whatever name reaches it (`-o -`, /dev/stdout, /dev/tty, its
+// device), since the line would be drawn inside the output and its erasing would take the
+// output's last line when that has no newline. On another terminal the line stays where it is.
+bool progress_wanted_for(bool quiet, const std::string& output);
 
 class Progress {
 public:

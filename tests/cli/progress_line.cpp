@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace bvd {
@@ -39,37 +40,65 @@ TEST(ProgressText, SizesRatesAndTimeLeft) {
 
 struct Terminal {
     int exit_code = -1;
-    std::string shown;  // everything written to the terminal
+    std::string shown;        // everything written to the terminal
+    std::string other_shown;  // everything written to the other terminal, when there is one
 };
 
 // Runs the program with all three standard streams on a new pseudo-terminal (`columns` wide, or
-// the system's default size with 0).
-Terminal on_terminal(const std::vector<std::string>& argv, unsigned short columns = 0) {
+// the system's default size with 0), which is its controlling terminal. With `other` set, standard
+// output goes to a second pseudo-terminal instead, in raw mode (its bytes pass unchanged).
+Terminal on_terminal(const std::vector<std::string>& argv, unsigned short columns = 0, bool other = false) {
+    int other_master = -1, other_slave = -1;
+    if (other) {
+        if (::openpty(&other_master, &other_slave, nullptr, nullptr, nullptr) != 0) return {};
+        termios raw{};
+        ::tcgetattr(other_slave, &raw);
+        ::cfmakeraw(&raw);
+        ::tcsetattr(other_slave, TCSANOW, &raw);
+    }
     int master = -1;
     winsize size{};
     size.ws_row = 24;
     size.ws_col = columns;
     const pid_t pid = ::forkpty(&master, nullptr, nullptr, columns > 0 ? &size : nullptr);
     if (pid == 0) {
+        if (other_slave >= 0) ::dup2(other_slave, STDOUT_FILENO);
         std::vector<char*> args;
         for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
         args.push_back(nullptr);
         ::execv(args[0], args.data());
         ::_exit(127);
     }
+    if (other_slave >= 0) ::close(other_slave);
     Terminal t;
     if (pid < 0) return t;
+    // Both terminals are drained together: a full one would stop the program.
     char buffer[4096];
-    for (;;) {
-        pollfd p{master, POLLIN, 0};
-        if (::poll(&p, 1, 10'000) <= 0) break;
-        const ssize_t n = ::read(master, buffer, sizeof buffer);
-        if (n <= 0) break;  // EIO once the child and its terminal are gone
-        t.shown.append(buffer, static_cast<std::size_t>(n));
+    bool open = true, other_open = other_master >= 0;
+    while (open) {
+        pollfd p[2] = {{master, POLLIN, 0}, {other_master, POLLIN, 0}};
+        if (::poll(p, other_open ? 2 : 1, 10'000) <= 0) break;
+        if (other_open && (p[1].revents & (POLLIN | POLLHUP | POLLERR))) {
+            const ssize_t n = ::read(other_master, buffer, sizeof buffer);
+            if (n <= 0) other_open = false;
+            else t.other_shown.append(buffer, static_cast<std::size_t>(n));
+        }
+        if (p[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+            const ssize_t n = ::read(master, buffer, sizeof buffer);
+            if (n <= 0) open = false;  // EIO once the child and its terminal are gone
+            else t.shown.append(buffer, static_cast<std::size_t>(n));
+        }
+    }
+    // What is still on its way to the other terminal once the program is gone.
+    for (pollfd p{other_master, POLLIN, 0}; other_open && ::poll(&p, 1, 200) > 0;) {
+        const ssize_t n = ::read(other_master, buffer, sizeof buffer);
+        if (n <= 0) break;
+        t.other_shown.append(buffer, static_cast<std::size_t>(n));
     }
     int status = 0;
     ::waitpid(pid, &status, 0);
     ::close(master);
+    if (other_master >= 0) ::close(other_master);
     t.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return t;
 }
@@ -146,6 +175,62 @@ TEST(ProgressLine, NoneInsideTheOutputAndNoneWiderThanTheTerminal) {
         if (end > at + 1) ++drawn;
     }
     EXPECT_GT(drawn, 0u) << narrow.shown;
+}
+
+// The output written straight to this terminal under another name is shown here as well: no line
+// inside it either, and so no erase that would take its last line (these outputs end without a
+// newline).
+TEST(ProgressLine, NoneWhenTheOutputReachesThisTerminalByAnotherName) {
+    TempDir dir;
+    write_file(dir / "pass", bytes_of("correct horse battery staple"));
+    const std::string pass = (dir / "pass").string();
+    const std::string container = (VECTORS / "containers/ok_size_196615.bvd").string();
+    const std::string store = (VECTORS / "vaults/top").string();
+    ASSERT_EQ(run({BVD, "decrypt", container, "-o", (dir / "plain").string(), "--passphrase-file", pass}).exit_code, 0);
+    ASSERT_EQ(run({BVD, "extract", store, "Zeta/informe.pdf", "-o", (dir / "pdf").string(), "--passphrase-file", pass})
+                  .exit_code, 0);
+    for (const std::string output : {"/dev/stdout", "/dev/tty", "/dev/fd/2"}) {
+        for (const auto& [command, last] : std::vector<std::pair<std::vector<std::string>, std::uint8_t>>{
+                 {{BVD, "decrypt", container, "-o", output, "--passphrase-file", pass}, read_file(dir / "plain").back()},
+                 {{BVD, "extract", store, "Zeta/informe.pdf", "-o", output, "--passphrase-file", pass},
+                  read_file(dir / "pdf").back()}}) {
+            SCOPED_TRACE(command[1] + " -o " + output);
+            ASSERT_NE(last, '\n');
+            const auto shown = on_terminal(command);
+            EXPECT_EQ(shown.exit_code, 0) << shown.shown.substr(0, 200);
+            EXPECT_EQ(shown.shown.find("\x1b[K"), std::string::npos);
+            EXPECT_EQ(shown.shown.find(" of "), std::string::npos);
+            ASSERT_FALSE(shown.shown.empty());
+            EXPECT_EQ(static_cast<std::uint8_t>(shown.shown.back()), last);  // the output's end is the last thing there
+        }
+    }
+}
+
+// Standard output on another terminal: the line is drawn, and erased, on standard error's terminal
+// only; the output arrives whole, its last line (no newline after it) untouched.
+TEST(ProgressLine, OnAnotherTerminalTheOutputKeepsItsLastLine) {
+    TempDir dir;
+    write_file(dir / "pass", bytes_of("correct horse battery staple"));
+    const std::string pass = (dir / "pass").string();
+    const std::string container = (VECTORS / "containers/ok_size_196615.bvd").string();
+    const std::string store = (VECTORS / "vaults/top").string();
+    ASSERT_EQ(run({BVD, "decrypt", container, "-o", (dir / "plain").string(), "--passphrase-file", pass}).exit_code, 0);
+    ASSERT_EQ(run({BVD, "extract", store, "Zeta/informe.pdf", "-o", (dir / "pdf").string(), "--passphrase-file", pass})
+                  .exit_code, 0);
+    for (const auto& [command, plain] : std::vector<std::pair<std::vector<std::string>, fs::path>>{
+             {{BVD, "decrypt", container, "-o", "-", "--passphrase-file", pass}, dir / "plain"},
+             {{BVD, "extract", store, "Zeta/informe.pdf", "-o", "-", "--passphrase-file", pass}, dir / "pdf"}}) {
+        SCOPED_TRACE(command[1]);
+        const auto expected = read_file(plain);
+        ASSERT_NE(expected.back(), '\n');
+        const auto shown = on_terminal(command, 0, /*other=*/true);
+        EXPECT_EQ(shown.exit_code, 0) << shown.shown;
+        EXPECT_EQ(shown.other_shown, std::string(expected.begin(), expected.end()));
+        EXPECT_EQ(shown.other_shown.find("\x1b[K"), std::string::npos);
+        EXPECT_NE(shown.shown.find(" of "), std::string::npos) << shown.shown;
+        ASSERT_GE(shown.shown.size(), 4u);
+        EXPECT_EQ(shown.shown.substr(shown.shown.size() - 4), "\r\x1b[K");
+    }
 }
 
 TEST(ProgressLine, NothingOnAPipe) {
