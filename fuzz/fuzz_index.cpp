@@ -11,19 +11,21 @@
 
 namespace {
 
-// Counts the nodes of the built tree without recursion; each listed child appears at most once per
-// expansion, so the total is bounded by the nodes of the index times their parents' listings.
-std::size_t count_tree(const std::vector<bvd::TreeNode>& roots) {
+// Counts the rows of the built tree without recursion, reading every file row back from the Vault
+// as the screen does when the row is drawn; each folder is listed once, so the total is bounded by
+// the nodes of the index.
+std::size_t count_tree(const bvd::Vault& vault, const bvd::TreeFolder& root) {
     std::size_t count = 0;
-    std::vector<const std::vector<bvd::TreeNode>*> pending{&roots};
+    std::vector<const bvd::TreeFolder*> pending{&root};
     while (!pending.empty()) {
-        const auto* level = pending.back();
+        const bvd::TreeFolder* folder = pending.back();
         pending.pop_back();
-        for (const auto& node : *level) {
-            ++count;
-            if (!node.is_dir && !node.children.empty()) std::abort();  // a file never has children
-            pending.push_back(&node.children);
+        count += folder->folders.size() + folder->files.size();
+        for (std::size_t row = 0; row < folder->files.size(); ++row) {
+            const auto entry = bvd::file_entry(vault, *folder, row);
+            if (!entry || entry->is_dir) std::abort();  // a file row is a file of the index
         }
+        for (const bvd::TreeFolder& child : folder->folders) pending.push_back(&child);
     }
     return count;
 }
@@ -81,8 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!bvd::load_index(vault, *index)) return 0;  // out of memory
     if (!bvd::list_children(vault, bvd::ROOT_INO)) std::abort();
     walk(vault);
-    const auto tree = bvd::build_tree(vault, bvd::ROOT_INO);
+    const bvd::TreeFolder tree = bvd::build_tree(vault);
     // Each folder is expanded once: no more rows than nodes in the index.
-    if (count_tree(tree) > index->nodes.size()) std::abort();
+    if (count_tree(vault, tree) > index->nodes.size()) std::abort();
     return 0;
 }
