@@ -72,6 +72,7 @@ TEST(SpanishOsText, EachRefusalHasOneSentence) {
         {Refusal::OutputIsInput, "No se pudo guardar: ese archivo es el contenedor cifrado."},
         {Refusal::OutputInStore, "No se pudo guardar: ese archivo es parte de la carpeta protegida."},
         {Refusal::Exists, "No se pudo guardar: ya existe un archivo con ese nombre."},
+        {Refusal::NotAFile, "No se pudo guardar: es una tubería, un socket o un dispositivo, no un archivo."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.refusal));

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <sys/stat.h>
 
 namespace bvd {
 namespace {
@@ -79,6 +80,7 @@ TEST(ErrorFacts, EveryWriterFailureSaysWhatHappened) {
     fs::create_symlink(dir / "nowhere", dir / "dangling");
     fs::create_symlink(dir / "c.bvd", dir / "to-input");
     fs::create_directory(dir / "folder");
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
     OutputGuard store;
     store.files = {dir / "kept"};
     store.refusal = Refusal::OutputInStore;
@@ -110,6 +112,10 @@ TEST(ErrorFacts, EveryWriterFailureSaysWhatHappened) {
         {"a folder in the way", [&] { return SafeFileWriter::create(dir / "folder"); }, EISDIR, Refusal::None},
         {"not one name", [&] { return SafeFileWriter::create_in(top, "..", {}, Replace::Never); }, EINVAL,
          Refusal::None},
+        // Refused unopened: a FIFO's open would wait for a reader.
+        {"a FIFO", [&] { return SafeFileWriter::create(dir / "fifo", {}, Replace::FilesOnly); }, 0, Refusal::NotAFile},
+        {"a FIFO in a folder", [&] { return SafeFileWriter::create_in(top, "fifo", {}, Replace::FilesOnly); }, 0,
+         Refusal::NotAFile},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
