@@ -195,16 +195,29 @@ TEST_P(OddDestination, IsRefusedInSpanishWithoutBeingOpened) {
     }
     const auto before = dir.entries();
     {
+        // A writer blocked in open() (on the frame's thread or a worker) is let go by a reader after
+        // a while, so that the test fails instead of hanging.
+        std::mutex mutex;
+        std::condition_variable done;
+        bool finished = false, was_blocked = false;
+        std::thread watchdog([&] {
+            std::unique_lock lock(mutex);
+            if (done.wait_for(lock, std::chrono::seconds(10), [&] { return finished; })) return;
+            was_blocked = true;
+            const int fd = ::open(destination.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            done.wait(lock, [&] { return finished; });
+            if (fd >= 0) ::close(fd);
+        });
         Saver saver(c.screen);
         saver.start_save(dir / "texto.bvd", destination);
-        const bool ended = saver.finish();
-        if (!ended) {
-            // A writer blocked in open(): a reader lets it go, so the test can end.
-            const int fd = ::open(destination.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-            saver.finish();
-            if (fd >= 0) ::close(fd);
+        saver.finish();
+        {
+            std::lock_guard lock(mutex);
+            finished = true;
         }
-        EXPECT_TRUE(ended) << "the save waited on the destination";
+        done.notify_all();
+        watchdog.join();
+        EXPECT_FALSE(was_blocked) << "the save waited on the destination";
         EXPECT_EQ(saver.status(), OpStatus::failed(std::string(NOT_A_FILE)));
     }
     EXPECT_EQ(dir.entries(), before) << "nothing was made beside it";
