@@ -122,20 +122,21 @@ public:
         if (had_input) last_input_ = now;
         const double since_frame = static_cast<double>(now - last_frame_) / frequency;
         const bool recent_input = static_cast<double>(now - last_input_) < frequency * INPUT_SETTLE_SECONDS;
-        if (!shown_ || recent_input) return drawn(now, app.animated_look(ImGui::GetTime() + since_frame));
+        if (!drawn_once_ || recent_input) return drawn(now, app.animated_look(ImGui::GetTime() + since_frame));
         if (since_frame < TIMED_FRAME_SECONDS) return false;
         // The input clock the frame would get: ImGui's, moved on by the time since the last frame.
         const bvd::ui::AnimatedLook look = app.animated_look(ImGui::GetTime() + since_frame);
         // A running task's progress moves on its own, and so does a dialog's answer (the window
         // polls for it); a blinking caret needs its frames too.
         const bool moves = bvd::live_task_workers() > 0 || app.waiting() || ImGui::GetIO().WantTextInput;
-        if (look == *shown_ && !moves) return false;
+        if (look == shown_ && !moves) return false;
         return drawn(now, look);
     }
 
 private:
     bool drawn(Uint64 now, const bvd::ui::AnimatedLook& look) {
         shown_ = look;
+        drawn_once_ = true;
         last_frame_ = now;
         return true;
     }
@@ -143,7 +144,8 @@ private:
     static constexpr double TIMED_FRAME_SECONDS = 1.0 / 6.0;
     Uint64 last_input_ = SDL_GetPerformanceCounter();
     Uint64 last_frame_ = SDL_GetPerformanceCounter();
-    std::optional<bvd::ui::AnimatedLook> shown_;
+    bvd::ui::AnimatedLook shown_;
+    bool drawn_once_ = false;
 };
 
 struct Window {

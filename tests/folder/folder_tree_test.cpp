@@ -94,9 +94,9 @@ TEST(BuildTree, WhatHasNoListingShowsEmpty) {
     EXPECT_TRUE(build_tree(empty).empty());
 
     Vault vault = vault_of({file_node(2, 1, "a.txt", 1), file_node(3, 2, "bajo-archivo.txt", 1),
-                            dir_node(4, 1, "vac\xC3\xADa"), file_node(5, 77, "hu\xC3\xA9rfano.txt", 1)});
+                            dir_node(4, 1, "vac\xC3\xAD" "a"), file_node(5, 77, "hu\xC3\xA9rfano.txt", 1)});
     const auto tree = build_tree(vault);
-    EXPECT_EQ(lines_of(vault, tree), (std::vector<std::string>{"vac\xC3\xADa/", "a.txt\t1"}));
+    EXPECT_EQ(lines_of(vault, tree), (std::vector<std::string>{"vac\xC3\xAD" "a/", "a.txt\t1"}));
     ASSERT_EQ(tree.folders.size(), 1u);
     EXPECT_TRUE(tree.folders[0].empty());
 }

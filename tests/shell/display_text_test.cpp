@@ -59,7 +59,7 @@ TEST(DisplayText, ALongTextComposedInPiecesIsComposedAsAWhole) {
     // cut falls, the pieces must join into the text's one display form.
     const std::string texts[] = {
         "Jose\xCC\x81 an\xCC\x83o\ne\xCC\x81\xCC\x81 fin",
-        "ab\r\ncd\re\xCC\x81f\n\xCC\x81g",
+        "ab\r\ncd\re\xCC\x81" "f\n\xCC\x81g",
         "\xE4\xB8\xAD\xE6\x96\x87\xE4\xB8\xAD\xE6\x96\x87\n\xF0\x9F\x98\x80x\xE2\x80\x8Dy\xEF\xB8\x8Fz",
         "caf\xE9 x\xE2\x82 yz\n\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D ok",
         "sin ningun corte posible\xCC\x81\xCC\x81\xCC\x81",
