@@ -1,7 +1,9 @@
-// The process-wide side of tasks: the wake hook and the workers still alive, for closing the window.
+// The process-wide side of tasks: the wake hook, the work still running (for closing the window)
+// and the workers waiting for their next task.
 #include "shell/task.h"
 
 #include <algorithm>
+#include <deque>
 #include <vector>
 
 #include <bvd/output_folder.h>
@@ -21,6 +23,45 @@ struct Registry {
 Registry& registry() {
     static Registry* const r = new Registry;
     return *r;
+}
+
+// Workers kept waiting beyond this many end instead: a burst of folder listings leaves no crowd.
+constexpr int MAX_WAITING_WORKERS = 2;
+
+struct Job {
+    std::function<void()> run;
+};
+
+struct Workers {
+    std::mutex mutex;
+    std::condition_variable posted;
+    std::deque<std::unique_ptr<Job>> jobs;
+    int waiting = 0;
+};
+
+// Never destroyed either: waiting workers stay blocked on it until the process ends.
+Workers& workers() {
+    static Workers* const w = new Workers;
+    return *w;
+}
+
+void worker_loop() {
+    Workers& w = workers();
+    std::unique_lock lock(w.mutex);
+    for (;;) {
+        while (w.jobs.empty()) {
+            if (w.waiting >= MAX_WAITING_WORKERS) return;
+            ++w.waiting;
+            w.posted.wait(lock);
+            --w.waiting;
+        }
+        std::unique_ptr<Job> job = std::move(w.jobs.front());
+        w.jobs.pop_front();
+        lock.unlock();
+        job->run();
+        job.reset();
+        lock.lock();
+    }
 }
 
 }  // namespace
@@ -80,6 +121,30 @@ void leave(const TaskControl* control) {
 
 void wake() {
     if (auto hook = wake_hook.load()) hook();
+}
+
+void run_on_worker(std::function<void()> run) {
+    Workers& w = workers();
+    auto job = std::make_unique<Job>(Job{std::move(run)});
+    const Job* const mine = job.get();
+    std::unique_lock lock(w.mutex);
+    w.jobs.push_back(std::move(job));
+    // Each waiting worker takes one job; only when there are more jobs than that is one made.
+    if (w.waiting >= static_cast<int>(w.jobs.size())) {
+        w.posted.notify_one();
+        return;
+    }
+    lock.unlock();
+    try {
+        std::thread(worker_loop).detach();
+    } catch (...) {
+        lock.lock();
+        auto queued = std::find_if(w.jobs.begin(), w.jobs.end(), [&](const auto& j) { return j.get() == mine; });
+        // Taken meanwhile by a worker that came free: it runs, nothing failed.
+        if (queued == w.jobs.end()) return;
+        w.jobs.erase(queued);
+        throw;
+    }
 }
 
 }  // namespace task_detail

@@ -1,5 +1,7 @@
 // The one way work leaves the frame: a Task runs a function on a worker thread and hands its
-// outcome back to the screen that started it, which takes it at the start of a frame.
+// outcome back to the screen that started it, which takes it at the start of a frame. Workers
+// are kept once their work is done and take the next task, so a click is not held up by a
+// thread's start (a waiting worker is woken, a new one made only when none waits).
 //
 // The work owns what it uses: its inputs are moved into the function (a passphrase as SecretBytes,
 // so it is wiped wherever it ends), and it never touches the toolkit, the platform seam or the
@@ -77,6 +79,9 @@ namespace task_detail {
 void enter(TaskControl* control);
 void leave(const TaskControl* control);
 void wake();
+// Runs `job` on a waiting worker, or on a new one when none waits (which then waits for the next
+// job). Throws when no thread can be made; the job has not run then.
+void run_on_worker(std::function<void()> job);
 }  // namespace task_detail
 
 // One piece of work at a time. A second start() while one runs is refused (returns false): the
@@ -90,32 +95,38 @@ public:
     // Cancels and waits: the work may still be reading files the screen owns (an open store).
     ~Task() { stop(); }
 
-    // `work` is called as Outcome(TaskControl&) on a new thread; it must own everything it uses.
+    // `work` is called as Outcome(TaskControl&) on a worker thread; it must own everything it uses.
     template <class Work>
     bool start(Work&& work) {
         static_assert(std::is_invocable_r_v<Outcome, std::decay_t<Work>&, TaskControl&>);
         if (active()) return false;
-        if (thread_.joinable()) thread_.join();  // finished, its outcome already taken
         shared_ = std::make_shared<Shared>();
         started_ = std::chrono::steady_clock::now();
         try {
             task_detail::enter(&shared_->control);
-            thread_ = std::thread([shared = shared_, work = std::forward<Work>(work)]() mutable {
-            std::optional<Outcome> outcome;
-            std::exception_ptr escaped;
-            try {
-                outcome.emplace(work(shared->control));
-            } catch (...) {
-                escaped = std::current_exception();
-            }
-            {
-                std::lock_guard lock(shared->mutex);
-                shared->outcome = std::move(outcome);
-                shared->escaped = escaped;
-                shared->finished = true;
-            }
-            task_detail::leave(&shared->control);
-            task_detail::wake();
+            // std::function copies what it holds: the work, which may own move-only inputs, is
+            // reached through a shared pointer instead.
+            auto owned = std::make_shared<std::decay_t<Work>>(std::forward<Work>(work));
+            task_detail::run_on_worker([shared = shared_, owned = std::move(owned)]() mutable {
+                std::optional<Outcome> outcome;
+                std::exception_ptr escaped;
+                try {
+                    outcome.emplace((*owned)(shared->control));
+                } catch (...) {
+                    escaped = std::current_exception();
+                }
+                // What the work owned is gone before anyone is told it ended, as when its thread
+                // was joined; so is its place among the running ones.
+                owned.reset();
+                task_detail::leave(&shared->control);
+                {
+                    std::lock_guard lock(shared->mutex);
+                    shared->outcome = std::move(outcome);
+                    shared->escaped = escaped;
+                    shared->finished = true;
+                }
+                shared->ended.notify_all();
+                task_detail::wake();
             });
         } catch (...) {
             task_detail::leave(&shared_->control);
@@ -139,7 +150,6 @@ public:
             outcome = std::move(shared_->outcome);
             escaped = shared_->escaped;
         }
-        thread_.join();
         shared_.reset();
         if (escaped) std::rethrow_exception(escaped);
         return outcome;
@@ -149,17 +159,19 @@ public:
     }
     bool cancelled() const { return shared_ && shared_->control.cancelled(); }
     TaskProgress progress() const { return shared_ ? shared_->control.progress(started_) : TaskProgress{}; }
-    // Cancels, waits for the worker and drops its outcome.
+    // Cancels, waits for the work to end and drops its outcome.
     void stop() {
+        if (!shared_) return;
         cancel();
-        if (thread_.joinable()) thread_.join();
+        std::unique_lock lock(shared_->mutex);
+        shared_->ended.wait(lock, [&] { return shared_->finished; });
+        lock.unlock();
         shared_.reset();
     }
-    // Cancels and lets the worker end on its own, for work that may never return (a hung network
+    // Cancels and lets the work end on its own, for work that may never return (a hung network
     // folder). Only for work that touches nothing but what it owns.
     void abandon() {
         cancel();
-        if (thread_.joinable()) thread_.detach();
         shared_.reset();
     }
 
@@ -167,12 +179,12 @@ private:
     struct Shared {
         TaskControl control;
         std::mutex mutex;
+        std::condition_variable ended;
         std::optional<Outcome> outcome;
         std::exception_ptr escaped;
         bool finished = false;
     };
     std::shared_ptr<Shared> shared_;
-    std::thread thread_;
     std::chrono::steady_clock::time_point started_{};
 };
 

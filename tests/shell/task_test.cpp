@@ -3,12 +3,15 @@
 // process-wide wait that closing the window relies on. Run under ThreadSanitizer too.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstring>
 #include <future>
 #include <memory>
 #include <new>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -171,8 +174,48 @@ TEST(Task, EachFinishedTaskWakesTheFrameLoopOnce) {
         EXPECT_EQ(take_within(a), std::optional<int>(1));
         EXPECT_EQ(take_within(b), std::optional<int>(2));
     }
+    // The wake follows the outcome (a frame woken by it finds the outcome there), so it may come
+    // a moment after the outcome was taken.
+    for (int i = 0; i < 10000 && wakes.load() < 2; ++i) std::this_thread::sleep_for(1ms);
+    std::this_thread::sleep_for(20ms);
     set_task_wake(nullptr);
     EXPECT_EQ(wakes.load(), 2);
+}
+
+TEST(Task, AWorkerThatIsDoneTakesTheNextTaskAndAHeldOneHoldsNoOther) {
+    // One after the other: each runs on a worker that waits (at most a couple are kept), not on a
+    // thread made for it. Kernel thread ids are not handed out again soon, unlike std::thread ids.
+    std::set<pid_t> threads;
+    for (int i = 0; i < 10; ++i) {
+        Task<pid_t> task;
+        ASSERT_TRUE(task.start([](TaskControl&) { return ::gettid(); }));
+        const auto tid = take_within(task);
+        ASSERT_TRUE(tid);
+        EXPECT_NE(*tid, ::gettid());
+        threads.insert(*tid);
+        std::this_thread::sleep_for(2ms);  // its worker is back to waiting
+    }
+    EXPECT_LE(threads.size(), 3u);
+
+    // A task that never ends (a hung read) keeps its worker; the next ones still run at once.
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    Task<pid_t> stuck;
+    ASSERT_TRUE(stuck.start([released](TaskControl&) {
+        released.wait();
+        return ::gettid();
+    }));
+    for (int i = 0; i < 3; ++i) {
+        Task<int> quick;
+        ASSERT_TRUE(quick.start([i](TaskControl&) { return i; }));
+        EXPECT_EQ(take_within(quick, 5s), std::optional<int>(i)) << "queued behind the held one";
+    }
+    EXPECT_TRUE(stuck.active());
+    release.set_value();
+    const auto stuck_thread = take_within(stuck);
+    ASSERT_TRUE(stuck_thread);
+    EXPECT_NE(*stuck_thread, ::gettid());
+    EXPECT_TRUE(wait_for_task_workers(10s));
 }
 
 TEST(Task, DestroyingATaskCancelsAndWaitsForItsWorker) {
