@@ -36,13 +36,16 @@ start_ping_watch
 click open
 sleep "${BVD_EXPLORE_WAIT:-15}"
 expect_pings_answered "a $bytes-byte Explorar open"
-# Opened: "Extraer" stands where the layout puts it.
+# Opened and verified: "Extraer" stands where the layout puts it, enabled. Its fill is read beside
+# the label, not at the centre: there the dark letters on pink blend to half-bright pink, which
+# looks like a faded button but is the text (a disabled button is CARD grey, not pink at all).
 import -window "$app_win" "$work/shot.png" || fail "no screenshot"
 read -r ex ey <<<"$(at extract)"
-colour="$(convert "$work/shot.png" -format "%[fx:int(255*p{$ex,$ey}.r)],%[fx:int(255*p{$ex,$ey}.g)],%[fx:int(255*p{$ex,$ey}.b)]" info:)"
-# Pink, full or in the disabled look (it shows faded while the rest of the stream is checked).
+fx=$((ex - 42))
+colour="$(convert "$work/shot.png" -format "%[fx:int(255*p{$fx,$ey}.r)],%[fx:int(255*p{$fx,$ey}.g)],%[fx:int(255*p{$fx,$ey}.b)]" info:)"
 IFS=, read -r r g b <<<"$colour"
-((r > 100 && g < 100 && b > 100)) || fail "no \"Extraer\" after the wait (pixel $colour): the container did not open"
-echo "Extraer's pixel: $colour"
+((r > 235 && g > 95 && g < 140 && b > 220)) ||
+  fail "no enabled \"Extraer\" after the wait (fill pixel $colour): the container did not open or did not verify"
+echo "Extraer's fill: $colour"
 expect_app_running
 echo "ok: every ping answered while Explorar opened $bytes bytes (longest ${ping_longest} s)"
