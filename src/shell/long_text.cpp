@@ -42,9 +42,9 @@ GlyphAdvance glyph_advance(ImFont* f) {
 
 namespace {
 
-// What the text's first frame composes at least: more than any screen shows, whatever the script
-// (a visual line holds at most MAX_CHARS_PER_LINE characters of up to 4 bytes).
-constexpr std::size_t FIRST_PIECE_BYTES = 64 * 1024;
+// What the text's first frame composes: at least this much, and enough for the lines it shows
+// whatever the script (a visual line holds at most MAX_CHARS_PER_LINE characters of up to 4 bytes).
+constexpr std::size_t FIRST_PIECE_BYTES = 16 * 1024;
 
 }  // namespace
 
