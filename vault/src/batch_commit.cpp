@@ -43,9 +43,10 @@ void BatchCommit::add(SafeFileWriter writer, Done done) {
         if (done) done(std::move(finished));
         return;
     }
-    // Room made first: a push that cannot throw never loses the writer or its `done`.
+    // Room made first: a push that cannot throw never loses the writer or its `done`. Grown by
+    // doubling: room for one more each time would move the whole batch at every file.
     try {
-        pending_.reserve(pending_.size() + 1);
+        if (pending_.size() == pending_.capacity()) pending_.reserve(std::max<std::size_t>(64, 2 * pending_.capacity()));
     } catch (const std::bad_alloc&) {
         if (done) done(fail(VaultError::io_errno(ENOMEM)));
         return;
