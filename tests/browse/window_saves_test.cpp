@@ -54,10 +54,15 @@ public:
         if (::mkfifo(path_.c_str(), 0600) != 0) throw std::runtime_error("mkfifo");
         std::signal(SIGPIPE, SIG_IGN);  // a reader that stops early ends a round, not the tests
         feeder_ = std::thread([this, opens, part] {
+            struct Finished {
+                std::atomic<bool>& flag;
+                ~Finished() { flag = true; }
+            } finished{finished_};
             for (int round = 0; round < opens; ++round) {
                 {
                     std::unique_lock lock(mutex_);
                     released_.wait(lock, [this, round] { return release_ || rounds_allowed_ > round; });
+                    if (rounds_allowed_ <= round) return;  // released before the screen came back for it
                 }
                 const int fd = ::open(path_.c_str(), O_WRONLY | O_CLOEXEC);
                 if (fd < 0) return;
@@ -78,10 +83,21 @@ public:
     }
     ~FifoContainer() {
         release();
-        // An open the screen never made is not waited for.
-        const int fd = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        feeder_.join();
-        if (fd >= 0) ::close(fd);
+        // An open the screen never made is not waited for: a reader that comes and goes lets the
+        // feeder's open through, and its writes then find no reader instead of a full pipe.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!finished_ && std::chrono::steady_clock::now() < until) {
+            const int fd = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0) ::close(fd);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        if (finished_) {
+            feeder_.join();
+        } else {
+            // A reader that never reads (a stuck worker) holds the feeder: fail rather than hang.
+            ADD_FAILURE() << "the FIFO's feeder is still writing";
+            feeder_.detach();
+        }
     }
     void next_round() {
         std::lock_guard lock(mutex_);
@@ -102,6 +118,7 @@ private:
     std::condition_variable released_;
     bool release_ = false;
     int rounds_allowed_ = 1;
+    std::atomic<bool> finished_{false};
     std::thread feeder_;
 };
 
@@ -136,6 +153,7 @@ struct Saver {
     TaskProgress save_progress() const {
         return which == Screen::SingleFile ? single.decrypting.progress() : explore.saving.progress();
     }
+    bool saving() const { return which == Screen::SingleFile ? single.decrypting.active() : explore.saving.active(); }
     bool finish() { return which == Screen::SingleFile ? testing::finish_tasks(single, 20) : testing::finish_tasks(explore, 20); }
     const OpStatus& status() const { return which == Screen::SingleFile ? single.status : explore.status; }
 
@@ -267,7 +285,7 @@ TEST_P(CloseWithStuckSave, LeavesTheDestinationAsItWasAndNoTemporary) {
     FifoContainer fifo(dir / "entrada.bvd", container, c.screen == Screen::Explore ? 2 : 1, container.size() / 2);
 
     Saver saver(c.screen);
-    saver.start_save(fifo.path(), destination, &fifo);
+    ASSERT_NO_FATAL_FAILURE(saver.start_save(fifo.path(), destination, &fifo));
     // Well into the stream, and every byte the FIFO gave is read: the writer holds what it decrypted
     // so far and waits for more, which a cancel cannot interrupt.
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -283,7 +301,8 @@ TEST_P(CloseWithStuckSave, LeavesTheDestinationAsItWasAndNoTemporary) {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    ASSERT_GE(saver.save_progress().done, SIZE / 4) << saver.status().message;
+    ASSERT_GE(saver.save_progress().done, SIZE / 4)
+        << "status: \"" << saver.status().message << "\", save running: " << saver.saving() << ", tasks running: " << live_task_workers();
     if (c.filesystem != "local") {
         ASSERT_TRUE(test_mount::holds_temporary(out)) << "the stick's save goes through a named temporary";
     }
