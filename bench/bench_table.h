@@ -4,6 +4,7 @@
 // printing one "ROW" line per comparison, which bench/run-all gathers into one table.
 #pragma once
 
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -30,6 +31,13 @@ struct Comparison {
 inline bool smoke_run() {
     const char* v = std::getenv("BVD_BENCH_SMOKE");
     return v != nullptr && std::string(v) == "1";
+}
+
+// A size the run can be told with the environment variable `name`; `smoke` in a smoke run.
+inline std::uint64_t setting(const char* name, std::uint64_t normal, std::uint64_t smoke) {
+    if (smoke_run()) return smoke;
+    const char* v = std::getenv(name);
+    return v ? std::strtoull(v, nullptr, 10) : normal;
 }
 
 // Repetitions of each benchmark: `normal`, or BVD_BENCH_REPETITIONS where that is more; one in a

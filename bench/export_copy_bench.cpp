@@ -17,15 +17,10 @@ namespace {
 
 using bvd::bench::Comparison;
 using bvd::bench::Limit;
+using bvd::bench::setting;
 namespace fs = std::filesystem;
 
 constexpr std::uint64_t FILES_PER_FOLDER = 1000;
-
-std::uint64_t setting(const char* name, std::uint64_t normal, std::uint64_t smoke) {
-    if (bvd::bench::smoke_run()) return smoke;
-    const char* v = std::getenv(name);
-    return v ? std::strtoull(v, nullptr, 10) : normal;
-}
 
 struct Fixture {
     fs::path folder, store, plain, passphrase, bvd;
