@@ -3,13 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -47,78 +46,103 @@ std::string screen_name(Screen s) { return s == Screen::SingleFile ? "UnArchivo"
 // Serves a FIFO as a container: every open but the last gets the whole container; the last gets
 // its first `part` bytes and then waits for release() before the end of the data it never gets.
 // A round after the first waits for next_round(): the reader before must have closed its end.
+//
+// The screens open a FIFO without waiting for a writer, and a FIFO with no writer reads as its end:
+// each round's write end is open before the constructor or next_round() lets the reader come, and
+// the round before it is closed by then (a reader that came between would read an empty container).
 class FifoContainer {
 public:
     FifoContainer(fs::path path, Bytes bytes, int opens, std::size_t part)
         : path_(std::move(path)), bytes_(std::move(bytes)) {
         if (::mkfifo(path_.c_str(), 0600) != 0) throw std::runtime_error("mkfifo");
-        std::signal(SIGPIPE, SIG_IGN);  // a reader that stops early ends a round, not the tests
         feeder_ = std::thread([this, opens, part] {
-            struct Finished {
-                std::atomic<bool>& flag;
-                ~Finished() { flag = true; }
-            } finished{finished_};
             for (int round = 0; round < opens; ++round) {
                 {
                     std::unique_lock lock(mutex_);
-                    released_.wait(lock, [this, round] { return release_ || rounds_allowed_ > round; });
-                    if (rounds_allowed_ <= round) return;  // released before the screen came back for it
+                    changed_.wait(lock, [this, round] { return release_ || rounds_allowed_ > round; });
+                    if (rounds_allowed_ <= round) break;  // released before the screen came back for it
                 }
-                const int fd = ::open(path_.c_str(), O_WRONLY | O_CLOEXEC);
-                if (fd < 0) return;
+                // Read and write: the open does not wait for the reader, and the FIFO has a writer
+                // from here on.
+                const int fd = ::open(path_.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+                if (fd < 0) break;
+                {
+                    std::lock_guard lock(mutex_);
+                    rounds_open_ = round + 1;
+                }
+                changed_.notify_all();
                 const bool last = round + 1 == opens;
-                std::span<const std::uint8_t> rest(bytes_.data(), last ? part : bytes_.size());
-                while (!rest.empty()) {
-                    const ssize_t n = ::write(fd, rest.data(), rest.size());
-                    if (n <= 0) break;
-                    rest = rest.subspan(static_cast<std::size_t>(n));
-                }
+                put(fd, std::span<const std::uint8_t>(bytes_.data(), last ? part : bytes_.size()));
                 if (last) {
                     std::unique_lock lock(mutex_);
-                    released_.wait(lock, [this] { return release_; });
+                    changed_.wait(lock, [this] { return release_; });
                 }
                 ::close(fd);  // the reader meets the end of the file
             }
+            std::lock_guard lock(mutex_);
+            feeder_ended_ = true;
+            changed_.notify_all();
         });
+        wait_for_writer(1);
     }
     ~FifoContainer() {
         release();
-        // An open the screen never made is not waited for: a reader that comes and goes lets the
-        // feeder's open through, and its writes then find no reader instead of a full pipe.
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!finished_ && std::chrono::steady_clock::now() < until) {
-            const int fd = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-            if (fd >= 0) ::close(fd);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        if (finished_) {
-            feeder_.join();
-        } else {
-            // A reader that never reads (a stuck worker) holds the feeder: fail rather than hang.
-            ADD_FAILURE() << "the FIFO's feeder is still writing";
-            feeder_.detach();
-        }
+        feeder_.join();
     }
     void next_round() {
-        std::lock_guard lock(mutex_);
-        ++rounds_allowed_;
-        released_.notify_all();
+        int round;
+        {
+            std::lock_guard lock(mutex_);
+            round = ++rounds_allowed_;
+        }
+        changed_.notify_all();
+        wait_for_writer(round);
     }
+    // Also lets a feeder whose reader stopped reading end: the rest of its data is dropped.
     void release() {
-        std::lock_guard lock(mutex_);
-        release_ = true;
-        released_.notify_all();
+        {
+            std::lock_guard lock(mutex_);
+            release_ = true;
+        }
+        changed_.notify_all();
     }
     const fs::path& path() const { return path_; }
 
 private:
+    void wait_for_writer(int round) {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return rounds_open_ >= round || feeder_ended_; });
+        if (rounds_open_ < round) ADD_FAILURE() << "the FIFO's feeder could not open round " << round;
+    }
+    bool released() {
+        std::lock_guard lock(mutex_);
+        return release_;
+    }
+    // The feeder holds a read end too, so a full pipe waits for room rather than failing; a reader
+    // that no longer reads is let go by release().
+    void put(int fd, std::span<const std::uint8_t> rest) {
+        while (!rest.empty()) {
+            const ssize_t n = ::write(fd, rest.data(), rest.size());
+            if (n > 0) {
+                rest = rest.subspan(static_cast<std::size_t>(n));
+            } else if (n < 0 && errno == EAGAIN) {
+                if (released()) return;
+                pollfd room{fd, POLLOUT, 0};
+                ::poll(&room, 1, 20);
+            } else if (n < 0 && errno != EINTR) {
+                return;
+            }
+        }
+    }
+
     fs::path path_;
     Bytes bytes_;
     std::mutex mutex_;
-    std::condition_variable released_;
+    std::condition_variable changed_;
     bool release_ = false;
     int rounds_allowed_ = 1;
-    std::atomic<bool> finished_{false};
+    int rounds_open_ = 0;
+    bool feeder_ended_ = false;
     std::thread feeder_;
 };
 
