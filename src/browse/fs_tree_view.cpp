@@ -37,10 +37,10 @@ void TreeDraw::folder_node(const std::filesystem::path& path, const std::filesys
     ImGui::PushFont(ui::font(ui::Face::Regular, FOLDER_TEXT_SIZE));
     ImGui::PushStyleColor(ImGuiCol_Text, ui::color(ui::TEXT));
     ImGui::SetNextItemOpen(open, ImGuiCond_Always);
-    ImGui::TreeNodeEx("node", ImGuiTreeNodeFlags_NoTreePushOnOpen, "%s",
-                      ui::shown_text(label, ui::Face::Regular, FOLDER_TEXT_SIZE).c_str());
+    const std::string shown = ui::shown_text(label, ui::Face::Regular, FOLDER_TEXT_SIZE);
+    ImGui::TreeNodeEx("node", ImGuiTreeNodeFlags_NoTreePushOnOpen, "%s", shown.c_str());
     const bool clicked = ImGui::IsItemToggledOpen();
-    ui::probe_last_item(label, true, ui::color(ui::TEXT));
+    ui::probe_last_item(label, true, ui::color(ui::TEXT), shown);
     ImGui::PopStyleColor();
     ImGui::PopFont();
     // The second click of a double click leaves the folder open, whatever the first one did.

@@ -32,7 +32,7 @@ void show_card(SingleFileScreen& screen) {
         } else {
             line = screen.dragging ? texts::SINGLE_DROP_HERE : texts::SINGLE_NO_FILE;
         }
-        ui::centre_next(std::min(ui::text_width(line, 13), column));
+        ui::centre_next(ui::fitted_width(line, 13, ui::Face::Regular, column));
         ui::fitted_label(line, 13, colour, ui::Face::Regular, column);
     }
     ui::add_space_y(ui::room_space(10, 4));

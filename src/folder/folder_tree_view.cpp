@@ -33,14 +33,14 @@ bool draw_folder_header(const TreeFolder& folder) {
     ImGui::SetNextItemOpen(true, ImGuiCond_FirstUseEver);
     // The identity is the ino alone (the label is drawn, not hashed), so a name holding "###"
     // cannot change which state the header finds.
-    bool open = ImGui::TreeNodeEx("folder", FOLDER_HEADER_FLAGS, "%s",
-                                  ui::shown_text(label, ui::Face::Regular, FOLDER_TEXT_SIZE).c_str());
+    const std::string shown = ui::shown_text(label, ui::Face::Regular, FOLDER_TEXT_SIZE);
+    bool open = ImGui::TreeNodeEx("folder", FOLDER_HEADER_FLAGS, "%s", shown.c_str());
     if (ImGui::IsItemToggledOpen() && ImGui::GetIO().MouseClickedLastCount[ImGuiMouseButton_Left] >= 2 && !open) {
         // The second click of a double click: the folder stays open, whatever the first one did.
         open = true;
         ImGui::GetStateStorage()->SetInt(ImGui::GetID("folder"), 1);
     }
-    ui::probe_last_item(label, true, ui::color(ui::TEXT));
+    ui::probe_last_item(label, true, ui::color(ui::TEXT), shown);
     ImGui::PopStyleColor();
     ImGui::PopFont();
     ImGui::PopID();

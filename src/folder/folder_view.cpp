@@ -81,7 +81,7 @@ void FolderScreen::show_unlock_screen() {
         ui::add_space_y(6);
         const std::string name = chosen_folder_label(*chosen);
         const float room = ImGui::GetContentRegionAvail().x;
-        ui::centre_next(std::min(ui::text_width(name, 13), room));
+        ui::centre_next(ui::fitted_width(name, 13, ui::Face::Regular, room));
         ui::fitted_label(name, 13, ui::TEAL, ui::Face::Regular, room);
     }
 

@@ -1,6 +1,7 @@
 #include "shell/long_text.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -126,6 +127,12 @@ void fitted_label(std::string_view text, float size, Rgb colour, Face face, floa
     const std::string shown = fit_width(whole, std::max(max_width, 0.0f), glyph_advance(f));
     display_label(shown, size, colour, face);
     if (shown != whole && ImGui::IsItemHovered()) name_tooltip(text);
+}
+
+float fitted_width(std::string_view text, float size, Face face, float max_width) {
+    ImFont* f = font(face, size);
+    const std::string shown = fit_width(display_text(text), std::max(max_width, 0.0f), glyph_advance(f));
+    return f->CalcTextSizeA(size, FLT_MAX, 0.0f, shown.data(), shown.data() + shown.size()).x;
 }
 
 }  // namespace bvd::ui

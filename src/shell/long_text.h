@@ -21,5 +21,8 @@ GlyphAdvance glyph_advance(ImFont* f);
 // shortened in the middle with "…" when it does not fit, and then shown whole (within reason) in
 // a tooltip while hovered.
 void fitted_label(std::string_view text, float size, Rgb colour, Face face, float max_width);
+// The width fitted_label takes for the same arguments: to centre it, measure it by this (the name as
+// drawn, composed, joined and shortened), not by its bytes.
+float fitted_width(std::string_view text, float size, Face face, float max_width);
 
 }  // namespace bvd::ui
