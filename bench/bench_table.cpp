@@ -5,6 +5,10 @@
 #include <iostream>
 #include <map>
 
+#if defined(__APPLE__)
+#include <mach-o/dyld.h>
+#endif
+
 namespace bvd::bench {
 namespace {
 
@@ -107,6 +111,20 @@ int run_and_report(int argc, char** argv, const std::vector<Comparison>& compari
     }
     std::fflush(stdout);
     return complete ? 0 : 1;
+}
+
+std::filesystem::path this_program() {
+#if defined(__APPLE__)
+    // No /proc there: dyld(3) names the executable, asked again with the size it needs.
+    std::uint32_t size = 0;
+    _NSGetExecutablePath(nullptr, &size);
+    std::string path(size, '\0');
+    if (_NSGetExecutablePath(path.data(), &size) != 0) return {};
+    path.resize(path.find('\0'));
+    return std::filesystem::weakly_canonical(path);
+#else
+    return std::filesystem::read_symlink("/proc/self/exe");
+#endif
 }
 
 }  // namespace bvd::bench

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,9 @@ inline std::uint64_t setting(const char* name, std::uint64_t normal, std::uint64
 // Repetitions of each benchmark: `normal`, or BVD_BENCH_REPETITIONS where that is more; one in a
 // smoke run.
 int repetitions(int normal);
+
+// This program's own file, to start it again as a fresh process.
+std::filesystem::path this_program();
 
 // Runs every registered benchmark (interleaved repetitions, wall-clock time), then prints the
 // comparisons. Returns the process exit status: 0 when every benchmark ran.

@@ -150,7 +150,7 @@ int main(int argc, char** argv) {
 
     const std::size_t files = bvd::bench::smoke_run() ? 1000 : 100000;
     Fixture f;
-    f.self = std::filesystem::read_symlink("/proc/self/exe");
+    f.self = bvd::bench::this_program();
     f.root = bvd::bench::fresh_bench_folder("folder");
     f.recipe.with_index = false;
     const bvd::KeyBytes key = bvd::test::write_folder(f.root, f.recipe);

@@ -46,7 +46,11 @@ std::span<const std::uint8_t> bytes_of(const std::string& s) {
 long peak_kib() {
     rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
+#if defined(__APPLE__)
+    return usage.ru_maxrss / 1024;  // bytes there (getrusage(2)), KiB on Linux
+#else
     return usage.ru_maxrss;
+#endif
 }
 
 // --- one measurement in this (fresh) process: prints the seconds taken and the peak KiB ----------
@@ -140,7 +144,7 @@ int main(int argc, char** argv) {
     if (argc == 4 && std::string(argv[1]) == "--one-shot") return one_shot(argv[2], argv[3]);
 
     const bool smoke = bvd::bench::smoke_run();
-    self_path = std::filesystem::read_symlink("/proc/self/exe");
+    self_path = bvd::bench::this_program();
     std::vector<Layout> all;
     all.push_back(make_layout(smoke ? "10,000 files in one folder" : "1,000,000 files in one folder", "flat",
                               bvd::bench::big_index(smoke ? 10000 : 1000000)));

@@ -338,6 +338,10 @@ void allow_more_open_files() {
     rlimit limit {};
     if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max) return;
     limit.rlim_cur = std::min<rlim_t>(limit.rlim_max, 65536);
+#if defined(__APPLE__)
+    // Apple's setrlimit(2): at most min(OPEN_MAX, rlim_max) for this limit, or it fails (EINVAL).
+    limit.rlim_cur = std::min<rlim_t>(limit.rlim_cur, OPEN_MAX);
+#endif
     ::setrlimit(RLIMIT_NOFILE, &limit);
 }
 

@@ -38,6 +38,9 @@ constexpr Reason REASONS[] = {
     {ENODEV, texts::REASON_NO_DEVICE},
     {ESTALE, texts::REASON_STALE},
     {ENOTSUP, texts::REASON_NOT_SUPPORTED},
+#if EOPNOTSUPP != ENOTSUP
+    {EOPNOTSUPP, texts::REASON_NOT_SUPPORTED},  // one value on Linux, two on Apple
+#endif
     {EINVAL, texts::REASON_INVALID},
 };
 

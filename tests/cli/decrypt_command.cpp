@@ -4,7 +4,11 @@
 
 #include <poll.h>
 #include <signal.h>
+#if __has_include(<pty.h>)
 #include <pty.h>
+#else
+#include <util.h>  // Apple's openpty and forkpty
+#endif
 #include <sys/wait.h>
 #include <unistd.h>
 

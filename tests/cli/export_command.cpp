@@ -225,7 +225,7 @@ TEST(ExportCommand, ModificationTimesComeFromTheIndex) {
         for (const auto& n : names) p /= n;
         struct stat st {};
         EXPECT_EQ(::lstat(p.c_str(), &st), 0) << p;
-        EXPECT_EQ(static_cast<std::uint64_t>(st.st_mtim.tv_sec), step.entry.mtime) << p;
+        EXPECT_EQ(static_cast<std::uint64_t>(st.st_mtime), step.entry.mtime) << p;
         ++checked;
         return true;
     });
@@ -259,7 +259,7 @@ TEST(ExportCommand, ManyBatchesLandWithTheirBytesAndFolderTimes) {
         EXPECT_EQ(entries_of(out / folder).size(), 150u);  // no temporary left behind
         struct stat st {};
         ASSERT_EQ(::lstat((out / folder).c_str(), &st), 0);
-        EXPECT_EQ(st.st_mtim.tv_sec, 0) << folder;  // the fixture records none for folders
+        EXPECT_EQ(st.st_mtime, 0) << folder;  // the fixture records none for folders
     }
 }
 

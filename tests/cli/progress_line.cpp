@@ -4,7 +4,11 @@
 #include "progress.h"
 
 #include <poll.h>
+#if __has_include(<pty.h>)
 #include <pty.h>
+#else
+#include <util.h>  // Apple's openpty and forkpty
+#endif
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>

@@ -31,6 +31,9 @@ TEST(SpanishOsText, TheCommonErrnoValuesHaveOurWords) {
         {ETXTBSY, "el archivo está en uso."},
         {ELOOP, "la ruta tiene demasiados enlaces simbólicos."},
         {ENOMEM, "no hay memoria suficiente."},
+        // Two values on Apple (a network volume gives either), one on Linux.
+        {ENOTSUP, "ese disco no permite la operación."},
+        {EOPNOTSUPP, "ese disco no permite la operación."},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(spanish_errno_text(c.err), c.spanish) << c.err;

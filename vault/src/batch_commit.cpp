@@ -1,5 +1,6 @@
 // Many files made durable by one sync each of their filesystems instead of two per file.
 #include "bvd/vault.h"
+#include "disk_sync.h"
 #include "safe_write_state.h"
 
 #include <algorithm>
@@ -59,6 +60,29 @@ void BatchCommit::commit() {
     std::vector<Pending> batch = std::exchange(pending_, {});
     bytes_ = 0;
 
+#if defined(__APPLE__)
+    // No syncfs: each file's fsync, then one F_FULLFSYNC per device. Without the memory to list
+    // them, each file on its own.
+    std::vector<SyncTarget> targets;
+    try {
+        targets.reserve(batch.size());
+    } catch (const std::bad_alloc&) {
+    }
+    for (auto& item : batch) {
+        const int fd = item.writer.state_ ? item.writer.state_->fd : -1;
+        if (targets.capacity() < batch.size()) {
+            const int err = fd >= 0 ? sync_to_disk(fd) : EBADF;
+            if (err != 0) item.outcome = fail(VaultError::io_errno(err));
+            continue;
+        }
+        targets.push_back({fd, fd >= 0 ? static_cast<std::uint64_t>(item.writer.state_->folder.id().dev) : 0, 0});
+    }
+    if (targets.size() == batch.size()) {
+        sync_then_flush_devices(targets, fsync_errno, flush_device_cache);
+        for (std::size_t i = 0; i < batch.size(); ++i)
+            if (targets[i].err != 0) batch[i].outcome = fail(VaultError::io_errno(targets[i].err));
+    }
+#else
     // One sync per filesystem (per file where syncfs is missing). Each outcome starts as success.
     std::vector<std::pair<dev_t, int>> synced;  // device, errno of its sync
     for (auto& item : batch) {
@@ -85,6 +109,7 @@ void BatchCommit::commit() {
         }
         if (err != 0) item.outcome = fail(VaultError::io_errno(err));
     }
+#endif
 
     // Only now may the names appear: everything they will show is on the disk. Each folder that
     // gained a name is synced once, through the descriptor the names were made in.
@@ -105,7 +130,18 @@ void BatchCommit::commit() {
             ::sync();  // no memory to remember the folder: everything, which needs none
         }
     }
+#if defined(__APPLE__)
+    // The names made durable the same way; a folder that cannot be synced loses nothing written.
+    std::vector<SyncTarget> folder_targets;
+    try {
+        for (const auto& folder : folders) folder_targets.push_back({folder.fd(), folder.id().dev, 0});
+    } catch (const std::bad_alloc&) {
+        ::sync();
+    }
+    sync_then_flush_devices(folder_targets, fsync_errno, flush_device_cache);
+#else
     for (const auto& folder : folders) ::fsync(folder.fd());
+#endif
 
     for (auto& item : batch) {
         if (item.done) item.done(std::move(item.outcome));

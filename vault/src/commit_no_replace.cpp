@@ -5,6 +5,7 @@
 // create and the verified file renamed onto that claim of ours. What each filesystem can do is
 // found once per folder.
 #include "commit_no_replace.h"
+#include "disk_sync.h"
 
 #include <openssl/rand.h>
 
@@ -112,7 +113,14 @@ int place_named_without_replacing(SafeFileWriter::State& s) {
     return claim_and_rename(s);
 }
 
-void sync_folder(int dir_fd) { ::fsync(dir_fd); }  // a folder that cannot be synced loses nothing written
+// A folder that cannot be synced loses nothing written.
+void sync_folder(int dir_fd) {
+#if defined(__APPLE__)
+    (void)sync_to_disk(dir_fd);
+#else
+    ::fsync(dir_fd);
+#endif
+}
 
 // Names the unnamed file with a hidden name, for a rename that replaces.
 int name_unnamed(SafeFileWriter::State& s) {
@@ -173,7 +181,13 @@ Result<void, VaultError> commit_file(SafeFileWriter::State& s, bool sync) {
         ::close(fd);  // a device or pipe: nothing to sync, nothing to name
         return {};
     }
+#if defined(__APPLE__)
+    if (sync) {
+        if (const int err = sync_to_disk(s.fd); err != 0) return fail(VaultError::io_errno(err));
+    }
+#else
     if (sync && ::fsync(s.fd) != 0) return fail(VaultError::io_errno(errno));
+#endif
     const int dir_fd = s.folder.fd();
     // A named file is closed before it is put in place: once it is there, nothing may fail and
     // report a written file as not written.
