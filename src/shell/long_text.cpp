@@ -10,6 +10,7 @@
 
 #include "shell/display_text.h"
 #include "shell/glyphs.h"
+#include "shell/glyphs_line.h"
 #include "shell/probe.h"
 
 namespace bvd::ui {
@@ -110,7 +111,7 @@ void WrappedText::draw(std::string_view text, ImFont* f, Rgb colour) {
             const std::string_view drawn = reordered_ ? std::string_view(visual) : line;
             // The text's glyphs were all asked for with it; Arabic takes its joined forms only here.
             if (reordered_) note_glyphs(ImGui::GetFont(), drawn);
-            ImGui::TextUnformatted(drawn.data(), drawn.data() + drawn.size());
+            text_line(drawn);
             probe_last_item(line, true, color(colour), drawn);
         }
     }
