@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include <imgui_internal.h>
@@ -193,24 +194,113 @@ void add_drawn(ImFontAtlas& atlas, ImFont* font, ImWchar id, char32_t code_point
     drawn.push_back({rect, font, id, code_point, face, *box});
 }
 
+// A visible glyph of the last build: where its pixels are in the old texture, and its metrics.
+struct KeptGlyph {
+    float x0, y0, advance;
+    int x, y, width, height;
+};
+
+// The last build's visible glyphs and its alpha texture, taken over before the atlas is cleared: a
+// rebuild places them again instead of rasterising the whole fixed set of every font again (most of
+// a rebuild's time).
+struct Kept {
+    unsigned char* pixels = nullptr;  // ImGui's allocation: freed with its allocator
+    int width = 0;
+    std::size_t surface = 0;  // of the glyphs kept, padding included, as the builder counts it
+    std::vector<std::unordered_map<ImWchar, KeptGlyph>> by_slot;
+
+    Kept() = default;
+    Kept(const Kept&) = delete;
+    Kept& operator=(const Kept&) = delete;
+    ~Kept() { IM_FREE(pixels); }
+
+    const KeptGlyph* find(std::size_t slot, char32_t cp) const {
+        if (by_slot.empty()) return nullptr;
+        auto it = by_slot[slot].find(static_cast<ImWchar>(cp));
+        return it == by_slot[slot].end() ? nullptr : &it->second;
+    }
+};
+
+void take_kept(AtlasState& state, ImFontAtlas& atlas, Kept& kept) {
+    if (atlas.TexPixelsAlpha8 == nullptr || !atlas.IsBuilt() || atlas.TexWidth <= 0) return;
+    for (const Slot& slot : state.slots)
+        if (slot.font == nullptr || slot.font->ContainerAtlas != &atlas) return;  // not this state's last build
+    const int padding = atlas.TexGlyphPadding;
+    kept.by_slot.resize(state.slots.size());
+    for (std::size_t i = 0; i < state.slots.size(); ++i) {
+        for (const ImFontGlyph& g : state.slots[i].font->Glyphs) {
+            if (!g.Visible || g.Codepoint > 0xFFFF) continue;
+            KeptGlyph k{g.X0, g.Y0, g.AdvanceX,
+                        static_cast<int>(std::lround(g.U0 * static_cast<float>(atlas.TexWidth))),
+                        static_cast<int>(std::lround(g.V0 * static_cast<float>(atlas.TexHeight))),
+                        static_cast<int>(std::lround(g.X1 - g.X0)), static_cast<int>(std::lround(g.Y1 - g.Y0))};
+            // Only a glyph whose box is its bitmap, inside the texture (whole pixels, as built here).
+            if (k.width <= 0 || k.height <= 0 || k.x < 0 || k.y < 0 || k.x + k.width > atlas.TexWidth ||
+                k.y + k.height > atlas.TexHeight ||
+                std::lround((g.U1 - g.U0) * static_cast<float>(atlas.TexWidth)) != k.width ||
+                std::lround((g.V1 - g.V0) * static_cast<float>(atlas.TexHeight)) != k.height)
+                continue;
+            kept.by_slot[i].emplace(static_cast<ImWchar>(g.Codepoint), k);
+            kept.surface += static_cast<std::size_t>(k.width + padding) * static_cast<std::size_t>(k.height + padding);
+        }
+    }
+    kept.pixels = atlas.TexPixelsAlpha8;
+    kept.width = atlas.TexWidth;
+    atlas.TexPixelsAlpha8 = nullptr;  // Clear() would free it
+}
+
+// The code points of `ranges` (ImGui's zero-ended pairs).
+void expand(const ImWchar* ranges, std::vector<char32_t>& out) {
+    for (const ImWchar* p = ranges; p != nullptr && p[0] != 0; p += 2)
+        for (char32_t c = p[0]; c <= p[1]; ++c) out.push_back(c);
+}
+
+// The texture width ImGui's builder picks for this much glyph surface.
+int width_for(std::size_t surface) {
+    const float side = std::sqrt(static_cast<float>(surface)) + 1.0f;
+    return side >= 4096 * 0.7f ? 4096 : side >= 2048 * 0.7f ? 2048 : side >= 1024 * 0.7f ? 1024 : 512;
+}
+
+struct Placed {
+    int rect;
+    const KeptGlyph* glyph;
+};
+
 void build(AtlasState& state, ImGuiIO& io) {
     ImFontAtlas& atlas = *io.Fonts;
+    Kept kept;
+    take_kept(state, atlas, kept);
     atlas.Clear();
     atlas.Flags |= ImFontAtlasFlags_NoPowerOfTwoHeight;
     io.FontGlobalScale = 1.0f / state.density;
     std::vector<Drawn> drawn;
+    std::vector<Placed> placed;
+    std::size_t fresh_surface = 0;  // glyphs the builder rasterises, at most one em square each
     ImFont* body = nullptr;
-    for (Slot& slot : state.slots) {
+    for (std::size_t slot_index = 0; slot_index < state.slots.size(); ++slot_index) {
+        Slot& slot = state.slots[slot_index];
         const float pixels = slot.size * state.density;
         const int primary = primary_face(slot.face);
         std::vector<char32_t> extra;
         std::map<int, std::vector<char32_t>> by_system_face;
         for (const OnDemand& g : slot.on_demand) {
             if (g.code_point >= STAND_IN_FIRST && g.code_point <= STAND_IN_LAST) continue;
+            if (kept.find(slot_index, g.code_point) != nullptr) continue;
             extra.push_back(g.code_point);
             if (g.face >= faces::FIRST_SYSTEM) by_system_face[g.face].push_back(g.code_point);
         }
-        slot.ranges = ranges_of(extra, slot.fixed);
+        if (kept.by_slot.empty()) {
+            slot.ranges = ranges_of(extra, slot.fixed);
+        } else {
+            // What the last build drew comes back as it was; the builder takes the rest (blanks,
+            // characters new to this font).
+            std::vector<char32_t> rest;
+            expand(slot.fixed, rest);
+            std::erase_if(rest, [&](char32_t c) { return kept.find(slot_index, c) != nullptr; });
+            rest.insert(rest.end(), extra.begin(), extra.end());
+            fresh_surface += rest.size() * static_cast<std::size_t>((pixels + 2) * (pixels + 2));
+            slot.ranges = ranges_of(rest);
+        }
         slot.extra_ranges = ranges_of(extra);
         slot.system_ranges.clear();
 
@@ -234,10 +324,31 @@ void build(AtlasState& state, ImGuiIO& io) {
             ImFontConfig merged = config_for(slot.face, size, true, d.index);
             atlas.AddFontFromMemoryTTF(d.bytes, d.size, size, &merged, ranges.data());
         }
+        if (!kept.by_slot.empty()) {
+            const auto place = [&](char32_t cp) {
+                const KeptGlyph* k = kept.find(slot_index, cp);
+                if (k == nullptr) return false;
+                placed.push_back({atlas.AddCustomRectFontGlyph(font, static_cast<ImWchar>(cp), k->width, k->height,
+                                                               k->advance, ImVec2(k->x0, k->y0)),
+                                  k});
+                return true;
+            };
+            std::vector<char32_t> wanted;
+            expand(slot.fixed, wanted);
+            for (const OnDemand& g : slot.on_demand) wanted.push_back(g.code_point);
+            if (slot.icons)
+                for (const Icon& icon : ICONS) wanted.push_back(icon.private_use);
+            std::sort(wanted.begin(), wanted.end());
+            wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+            for (char32_t cp : wanted) place(cp);
+        }
         if (slot.icons)
-            for (const Icon& icon : ICONS) add_drawn(atlas, font, icon.private_use, icon.codepoint, faces::EMOJI, pixels, drawn);
+            for (const Icon& icon : ICONS)
+                if (kept.find(slot_index, icon.private_use) == nullptr)
+                    add_drawn(atlas, font, icon.private_use, icon.codepoint, faces::EMOJI, pixels, drawn);
         for (const OnDemand& g : slot.on_demand) {
             if (g.code_point < STAND_IN_FIRST || g.code_point > STAND_IN_LAST) continue;
+            if (kept.find(slot_index, g.code_point) != nullptr) continue;
             add_drawn(atlas, font, static_cast<ImWchar>(g.code_point), stood_in_for(g.code_point), g.face, pixels, drawn);
         }
         slot.font = font;
@@ -245,7 +356,16 @@ void build(AtlasState& state, ImGuiIO& io) {
     }
     io.FontDefault = body;
 
+    // The builder sizes the texture by the glyphs it rasterises; most now come as rectangles.
+    atlas.TexDesiredWidth = kept.by_slot.empty() ? 0 : width_for(kept.surface + fresh_surface);
     atlas.Build();
+    for (const Placed& p : placed) {
+        const ImFontAtlasCustomRect* rect = atlas.GetCustomRectByIndex(p.rect);
+        if (!rect->IsPacked()) continue;
+        for (int row = 0; row < p.glyph->height; ++row)
+            std::memcpy(atlas.TexPixelsAlpha8 + (rect->Y + row) * atlas.TexWidth + rect->X,
+                        kept.pixels + (p.glyph->y + row) * kept.width + p.glyph->x, static_cast<std::size_t>(p.glyph->width));
+    }
     for (const Drawn& d : drawn) {
         const ImFontAtlasCustomRect* rect = atlas.GetCustomRectByIndex(d.rect);
         if (!rect->IsPacked()) continue;
