@@ -48,6 +48,28 @@ namespace {
 // whatever the script (a visual line holds at most MAX_CHARS_PER_LINE characters of up to 4 bytes).
 constexpr std::size_t FIRST_PIECE_BYTES = 16 * 1024;
 
+// Counts into `seen` (one bit per BMP code point) the characters of `piece` beyond ASCII not seen
+// before; how many there are now.
+std::size_t count_distinct(std::string_view piece, std::vector<std::uint64_t>& seen, std::size_t distinct) {
+    if (seen.empty()) seen.resize(0x10000 / 64);
+    const char* p = piece.data();
+    const char* end = p + piece.size();
+    while (p < end) {
+        if (static_cast<unsigned char>(*p) < 0x80) {
+            ++p;
+            continue;
+        }
+        unsigned int c = 0;
+        p += std::max(ImTextCharFromUtf8(&c, p, end), 1);
+        if (c > 0xFFFF) continue;
+        std::uint64_t& word = seen[c >> 6];
+        const std::uint64_t bit = std::uint64_t{1} << (c & 63);
+        distinct += (word & bit) == 0;
+        word |= bit;
+    }
+    return distinct;
+}
+
 }  // namespace
 
 void WrappedText::draw(std::string_view text, ImFont* f, Rgb colour) {
@@ -70,10 +92,13 @@ void WrappedText::draw(std::string_view text, ImFont* f, Rgb colour) {
                         : text.size();
         const std::string piece = compose_for_display(text.substr(composed_, end - composed_));
         reordered_ = reordered_ || may_need_visual_order(piece);
+        distinct_ = count_distinct(piece, seen_, distinct_);
+        by_line_ = distinct_ > ON_DEMAND_GLYPHS_MONO;
         // The piece's glyphs all at once, so scrolling through it never waits for one.
-        note_glyphs(ImGui::GetFont(), piece);
+        if (!by_line_) note_glyphs(ImGui::GetFont(), piece);
         shown_ += piece;
         composed_ = end;
+        if (composed_ == text.size()) seen_ = {};
     }
     const unsigned generation = glyph_generation(ImGui::GetIO());
     if (width != width_ || generation != generation_) {
@@ -109,8 +134,9 @@ void WrappedText::draw(std::string_view text, ImFont* f, Rgb colour) {
             const std::string_view line = std::string_view(shown_).substr(lines_[i].begin, lines_[i].end - lines_[i].begin);
             const std::string visual = reordered_ ? visual_order(line) : std::string();
             const std::string_view drawn = reordered_ ? std::string_view(visual) : line;
-            // The text's glyphs were all asked for with it; Arabic takes its joined forms only here.
-            if (reordered_) note_glyphs(ImGui::GetFont(), drawn);
+            // The text's glyphs were all asked for with it (unless too many); Arabic takes its
+            // joined forms only here.
+            if (reordered_ || by_line_) note_glyphs(ImGui::GetFont(), drawn);
             text_line(drawn);
             probe_last_item(line, true, color(colour), drawn);
         }

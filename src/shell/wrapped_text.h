@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,6 +36,11 @@ private:
     unsigned generation_ = 0;
     std::size_t composed_ = 0;  // bytes of the text whose display form is in shown_
     bool reordered_ = false;    // some line may be right to left
+    // More different characters than the preview's face keeps: the glyphs are asked for by the lines
+    // drawn, not for the whole text (whose first ones by code point would fill the face).
+    bool by_line_ = false;
+    std::vector<std::uint64_t> seen_;  // one bit per BMP code point, while the text is composed
+    std::size_t distinct_ = 0;
     std::string shown_;
     std::vector<TextSpan> lines_;
     std::size_t next_ = 0;  // where in shown_ the layout goes on

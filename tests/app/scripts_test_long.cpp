@@ -257,23 +257,34 @@ std::vector<LongText> long_texts() {
             if (!right_to_left(s)) left_to_right += s.name + " " + std::to_string(round) + "\n";
         }
     }
-    // 512 KiB of Chinese over 3,500 different ideographs, 120 to a line.
-    std::string chinese;
-    for (std::size_t i = 0; chinese.size() < 524'288 - 4; ++i) {
-        const char32_t cp = 0x4E00 + static_cast<char32_t>((i * 7919) % 3500);
-        utf8proc_uint8_t buf[4];
-        chinese.append(reinterpret_cast<const char*>(buf), static_cast<std::size_t>(utf8proc_encode_char(cp, buf)));
-        if (i % 120 == 119) chinese += '\n';
-    }
+    // 512 KiB of Chinese over 3,500 different ideographs (what prose uses), 120 to a line; and over
+    // 20,000, more than the preview's face keeps: each screen of it still fits.
+    const auto ideographs = [](std::size_t different) {
+        std::string text;
+        for (std::size_t i = 0; text.size() < 524'288 - 4; ++i) {
+            const char32_t cp = 0x4E00 + static_cast<char32_t>((i * 7919) % different);
+            utf8proc_uint8_t buf[4];
+            text.append(reinterpret_cast<const char*>(buf), static_cast<std::size_t>(utf8proc_encode_char(cp, buf)));
+            if (i % 120 == 119) text += '\n';
+        }
+        return text;
+    };
     return {{"left-to-right scripts after the first piece", "mezcla.txt", left_to_right},
             {"every script after the first piece", "todas.txt", every_script},
-            {"512 KiB of Chinese", "chino.txt", chinese}};
+            {"512 KiB of Chinese", "chino.txt", ideographs(3500)},
+            {"512 KiB of 20,000 different ideographs", "hanzi.txt", ideographs(20'000)}};
 }
 
-// Frames until no glyph is wanted; then more frames make the atlas no more (no rebuild loop).
+// Frames until no glyph is wanted for three frames running; then more frames make the atlas no more
+// (no rebuild loop).
 void settle(testing::UiHarness& ui, const std::function<void()>& draw, const std::function<bool()>& also) {
-    ASSERT_TRUE(testing::run_until([&] { return !ui::glyphs_wanted(ImGui::GetIO()) && also(); },
-                                   [&] { ui.frame(draw, false); }));
+    int quiet = 0;
+    ASSERT_TRUE(testing::run_until(
+        [&] {
+            quiet = !ui::glyphs_wanted(ImGui::GetIO()) && also() ? quiet + 1 : 0;
+            return quiet >= 3;
+        },
+        [&] { ui.frame(draw, false); }));
     const unsigned generation = ui::glyph_generation(ImGui::GetIO());
     ui.frames(4, draw, false);
     EXPECT_EQ(ui::glyph_generation(ImGui::GetIO()), generation) << "the atlas is made again with nothing new drawn";
@@ -293,8 +304,14 @@ void expect_previews_whole(testing::UiHarness& ui, const std::function<void()>& 
     const ImVec2 at{(first->min.x + first->max.x) / 2, first->max.y + 40};
     for (const float notches : {-0.5f * static_cast<float>(lines.line_count()) / 5, -1e6f}) {
         ui.wheel_at(at, notches, draw, false);
-        // Right-to-left lines ask for their joined forms as they come into view.
+        // Right-to-left lines ask for their joined forms as they come into view, and so do the lines
+        // of a text with more different characters than the face keeps (which may then be laid out
+        // again with their real advances, and end further down).
         settle(ui, draw, [] { return true; });
+        if (notches < -1e5f) {
+            ui.wheel_at(at, notches, draw, false);
+            settle(ui, draw, [] { return true; });
+        }
         EXPECT_GE(expect_preview_lines(ui, composed, notches < -1e5f ? "end" : "middle"), 20u);
     }
     std::string_view last = composed;
