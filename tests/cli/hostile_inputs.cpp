@@ -37,7 +37,12 @@ void sparse_file(const fs::path& path, std::uint64_t size) {
 
 // The command line run under an address-space limit (in KiB; 1.6 GB unless said otherwise).
 std::vector<std::string> limited(std::vector<std::string> argv, int kib = 1'600'000) {
+#if defined(__APPLE__)
+    // Not enforced there, and a shell may refuse to set it: asked for, never required.
+    argv.insert(argv.begin(), {"/bin/sh", "-c", "ulimit -v " + std::to_string(kib) + " 2>/dev/null; exec \"$0\" \"$@\""});
+#else
     argv.insert(argv.begin(), {"/bin/sh", "-c", "ulimit -v " + std::to_string(kib) + " && exec \"$0\" \"$@\""});
+#endif
     return argv;
 }
 
@@ -183,6 +188,11 @@ TEST_F(HostileCli, SizesNoMemoryCanHoldEndInOneLine) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+#if defined(__APPLE__)
+        // macOS keeps an address-space limit without enforcing it, and the memory rule has no
+        // process size to hold against it there: the memory left is the machine's.
+        if (c.line_start.find("memory available") != std::string::npos) continue;
+#endif
         c.make();
         const auto r = bvd(c.args, c.limit_kib);
         expect_one_failure_line(r, c.line_start);

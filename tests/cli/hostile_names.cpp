@@ -150,8 +150,14 @@ TEST(HostileNames, LsOfAVeryDeepTreeStaysInBoundedMemory) {
     write_file(dir / "pass", bytes_of(recipe.passphrase));
     // 256 MiB of address space: the program, its libraries and the open store fit with room to spare.
     const std::string script =
+#if defined(__APPLE__)
+        // macOS does not enforce the limit and a shell may refuse it: asked for, never required.
+        "{ ulimit -v 262144 2>/dev/null; true; } && { \"$0\" ls \"$1\" --passphrase-file \"$2\"; echo \"exit $?\" >&2; } | tail -n 1 &&"
+        " \"$0\" verify \"$1\" --passphrase-file \"$2\"; echo \"verify $?\" >&2";
+#else
         "ulimit -v 262144 && { \"$0\" ls \"$1\" --passphrase-file \"$2\"; echo \"exit $?\" >&2; } | tail -n 1 &&"
         " \"$0\" verify \"$1\" --passphrase-file \"$2\"; echo \"verify $?\" >&2";
+#endif
     const auto r = run({"/bin/sh", "-c", script, BVD, (dir / "store").string(), (dir / "pass").string()});
     EXPECT_EQ(r.err, "exit 0\nverify 0\n");
     EXPECT_EQ(r.out, std::string(2 * DEPTH, ' ') + "bottom.txt\t5\n");
