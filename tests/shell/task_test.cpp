@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -215,6 +216,34 @@ TEST(Task, AWorkerThatIsDoneTakesTheNextTaskAndAHeldOneHoldsNoOther) {
     const auto stuck_thread = take_within(stuck);
     ASSERT_TRUE(stuck_thread);
     EXPECT_NE(*stuck_thread, ::gettid());
+    EXPECT_TRUE(wait_for_task_workers(10s));
+}
+
+// Bursts of tasks, each taken the moment it ends: the next burst meets workers still on their way
+// back to waiting, or leaving as one too many. A task handed to one of them that is lost (no
+// worker woken, none made) never ends here.
+TEST(Task, EveryTaskOfBurstsRunsWhileWorkersComeBackOrLeave) {
+    constexpr int ROUNDS = 300, MOST = 5;
+    for (int round = 0; round < ROUNDS; ++round) {
+        const int count = 1 + round % MOST;
+        std::array<Task<int>, MOST> tasks;
+        for (int i = 0; i < count; ++i) {
+            ASSERT_TRUE(tasks[i].start([value = round * MOST + i](TaskControl&) { return value; }));
+        }
+        for (int i = 0; i < count; ++i) {
+            // Taken without sleeping: the worker is caught right after it handed the outcome over.
+            std::optional<int> outcome;
+            const auto until = std::chrono::steady_clock::now() + 10s;
+            while (!(outcome = tasks[i].take()) && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+            if (!outcome) {
+                for (auto& task : tasks) task.abandon();  // a lost one would hold its destructor for ever
+                FAIL() << "round " << round << ", task " << i << " never ran";
+            }
+            EXPECT_EQ(*outcome, round * MOST + i);
+        }
+        // Now and then the workers are let go all the way back to waiting.
+        if (round % 7 == 0) std::this_thread::sleep_for(1ms);
+    }
     EXPECT_TRUE(wait_for_task_workers(10s));
 }
 
