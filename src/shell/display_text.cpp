@@ -83,6 +83,8 @@ struct Fribidi {
         void* library = dlopen("libfribidi.so.0", RTLD_NOW | RTLD_LOCAL);
 #ifdef __APPLE__
         if (library == nullptr) library = dlopen("libfribidi.0.dylib", RTLD_NOW | RTLD_LOCAL);
+        // A bare name is looked for in /usr/local/lib (Intel Homebrew), never in Apple silicon's prefix.
+        if (library == nullptr) library = dlopen("/opt/homebrew/lib/libfribidi.0.dylib", RTLD_NOW | RTLD_LOCAL);
 #endif
         if (library != nullptr) log2vis = reinterpret_cast<decltype(log2vis)>(dlsym(library, "fribidi_log2vis"));
     }
