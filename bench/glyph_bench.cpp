@@ -244,9 +244,9 @@ int main(int argc, char** argv) {
              "same screen, 1,000 Latin rows", {"tree_frame_latin"}, Limit::TimeAtMost, 1.5},
             {"9. text preview frame, 512 KiB Chinese prose", "text_frame_chinese_512k",
              "same pane, 512 KiB Latin prose", {"text_frame_latin_512k"}, Limit::TimeAtMost, 1.5},
-            // As many characters a line: each ideograph is three bytes the toolkit decodes twice.
+            // As many characters a line, so the ideographs' three bytes and scattered glyphs show most.
             {"9. text preview frame, 512 KiB Chinese in lines of 40", "text_frame_chinese_short_lines",
-             "same pane, 512 KiB Latin in lines of 40", {"text_frame_latin_short_lines"}, Limit::TimeAtMost, 2.0},
+             "same pane, 512 KiB Latin in lines of 40", {"text_frame_latin_short_lines"}, Limit::TimeAtMost, 1.5},
             {"9. one atlas rebuild, glyphs of the mixed tree", "atlas_rebuild_mixed_tree",
              "first build at start-up (fixed set)", {"atlas_first_build"}, Limit::TimeAtMost, 2.0},
             {"9. one atlas rebuild, 3,500 ideographs of the text", "atlas_rebuild_chinese_text",

@@ -105,6 +105,7 @@ void WrappedText::draw(std::string_view text, ImFont* f, Rgb colour) {
         // A text shown for the first time starts at its top, not where the pane's last one was left.
         if (first_frame) ImGui::SetScrollY(0.0f);
         lines_.clear();
+        quads_.clear();
         next_ = 0;
         finished_ = false;
         width_ = width;
@@ -137,11 +138,12 @@ void WrappedText::draw(std::string_view text, ImFont* f, Rgb colour) {
             // The text's glyphs were all asked for with it (unless too many); Arabic takes its
             // joined forms only here.
             if (reordered_ || by_line_) note_glyphs(ImGui::GetFont(), drawn);
-            text_line(drawn);
+            quads_.draw(static_cast<std::size_t>(i), drawn);
             probe_last_item(line, true, color(colour), drawn);
         }
     }
     clipper.End();
+    quads_.end_frame();
     ImGui::EndGroup();
     ImGui::PopStyleVar();
     ImGui::PopStyleColor();

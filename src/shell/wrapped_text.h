@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "shell/glyphs_line.h"
 #include "shell/text_layout.h"
 
 struct ImFont;
@@ -45,6 +46,7 @@ private:
     std::vector<TextSpan> lines_;
     std::size_t next_ = 0;  // where in shown_ the layout goes on
     bool finished_ = false;
+    LineQuads quads_;  // of the lines on screen
 };
 
 }  // namespace bvd::ui

@@ -1,5 +1,6 @@
-// A long text's line drawn by text_line is what ImGui::TextUnformatted draws: the same item and
-// the same quads, vertex for vertex, in every script, with ill-formed bytes and under every clip.
+// A long text's line drawn by text_line, or by LineQuads from what it kept of the last frame, is
+// what ImGui::TextUnformatted draws: the same item and the same quads, vertex for vertex, in every
+// script, with ill-formed bytes and under every clip.
 #include "shell/glyphs_line.h"
 
 #include <gtest/gtest.h>
@@ -46,9 +47,13 @@ struct Drawn {
     std::vector<ImVec4> items;
 };
 
-// Every line in every clip, in a window of its own, by one of the two calls.
-void draw_all(const char* name, bool ours, ImFont* f, Drawn& out) {
-    ImGui::SetNextWindowPos({0, 0});
+enum class By { Toolkit, TextLine, Kept };
+
+float window_y = 0;
+
+// Every line in every clip, in a window of its own, by one of the calls.
+void draw_all(const char* name, By by, ImFont* f, Drawn& out, ui::LineQuads* kept = nullptr) {
+    ImGui::SetNextWindowPos({0.25f, window_y});
     ImGui::SetNextWindowSize({3000, 900});
     ImGui::Begin(name, nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
     ImGui::PushFont(f);
@@ -66,8 +71,10 @@ void draw_all(const char* name, bool ours, ImFont* f, Drawn& out) {
             if (clip == 2) ImGui::PushClipRect({at.x - 5, at.y - 5}, {at.x + 3, at.y + h + 5}, true);
             if (clip == 3) ImGui::PushClipRect({at.x, at.y + h / 2}, {at.x + 5000, at.y + h + 5}, true);
             if (clip == 4) ImGui::PushClipRect({at.x, at.y - 5}, {at.x + 5000, at.y + h / 2}, true);
-            if (ours)
+            if (by == By::TextLine)
                 ui::text_line(line);
+            else if (by == By::Kept)
+                kept->draw(static_cast<std::size_t>(row), line);
             else
                 ImGui::TextUnformatted(line.data(), line.data() + line.size());
             const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
@@ -76,6 +83,7 @@ void draw_all(const char* name, bool ours, ImFont* f, Drawn& out) {
         }
     }
     ImGui::PopFont();
+    if (kept != nullptr) kept->end_frame();
     const ImDrawList* list = ImGui::GetWindowDrawList();
     out.vertices.assign(list->VtxBuffer.begin(), list->VtxBuffer.end());
     out.indices.assign(list->IdxBuffer.begin(), list->IdxBuffer.end());
@@ -114,22 +122,30 @@ TEST(GlyphsLine, DrawsWhatTheToolkitDraws) {
         float size;
     };
     for (const Case c : {Case{Face::Mono, 12.5f}, Case{Face::Regular, 13.0f}, Case{Face::SemiBold, 26.0f}}) {
-        // Before the glyphs arrive (fallbacks), and after.
-        for (int pass = 0; pass < 2; ++pass) {
-            Drawn toolkit, ours;
+        ui::LineQuads kept;
+        unsigned generation = 0;
+        // Before the glyphs arrive (fallbacks), after (the atlas made again: nothing kept holds),
+        // and again from what was kept, the last time with the window moved down a pixel and a half.
+        for (int pass = 0; pass < 4; ++pass) {
+            Drawn toolkit, line, from_kept;
             bool hebrew = false;  // embedded (DejaVu Sans), so there whatever the system has
             ui.frame(
                 [&] {
                     ImFont* f = ui::font(c.face, c.size);
                     hebrew = f->FindGlyphNoFallback(0x05D3) != nullptr;
-                    draw_all("##toolkit", false, f, toolkit);
-                    draw_all("##ours", true, f, ours);
+                    if (ui::glyph_generation(ImGui::GetIO()) != generation) kept.clear();
+                    generation = ui::glyph_generation(ImGui::GetIO());
+                    window_y = pass == 3 ? 1.5f : 0.0f;
+                    draw_all("##toolkit", By::Toolkit, f, toolkit);
+                    draw_all("##line", By::TextLine, f, line);
+                    draw_all("##kept", By::Kept, f, from_kept, &kept);
                 },
                 false);
             const std::string what = "size " + std::to_string(c.size) + " pass " + std::to_string(pass);
-            EXPECT_GT(ours.vertices.size(), 400u) << what;  // the lines were drawn, not clipped away
-            expect_same(toolkit, ours, what);
-            EXPECT_EQ(hebrew, pass == 1) << what;
+            EXPECT_GT(line.vertices.size(), 400u) << what;  // the lines were drawn, not clipped away
+            expect_same(toolkit, line, what + ", text_line");
+            expect_same(toolkit, from_kept, what + ", kept");
+            EXPECT_EQ(hebrew, pass >= 1) << what;
         }
     }
 }
