@@ -178,6 +178,8 @@ struct Saver {
         return which == Screen::SingleFile ? single.decrypting.progress() : explore.saving.progress();
     }
     bool saving() const { return which == Screen::SingleFile ? single.decrypting.active() : explore.saving.active(); }
+    // As the frame does: a save that ended shows its status.
+    void take_outcomes() { which == Screen::SingleFile ? single.take_outcomes() : explore.take_outcomes(); }
     bool finish() { return which == Screen::SingleFile ? testing::finish_tasks(single, 20) : testing::finish_tasks(explore, 20); }
     const OpStatus& status() const { return which == Screen::SingleFile ? single.status : explore.status; }
 
@@ -316,6 +318,8 @@ TEST_P(CloseWithStuckSave, LeavesTheDestinationAsItWasAndNoTemporary) {
     std::uint64_t seen = 0;
     auto still_since = std::chrono::steady_clock::now();
     while (std::chrono::steady_clock::now() < until) {
+        saver.take_outcomes();
+        if (!saver.saving()) break;  // it ended instead of getting stuck: its status says why
         const std::uint64_t done = saver.save_progress().done;
         if (done != seen) {
             seen = done;
