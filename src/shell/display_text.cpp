@@ -80,11 +80,15 @@ struct Fribidi {
     decltype(&fribidi_log2vis) log2vis = nullptr;
 
     Fribidi() {
-        void* library = dlopen("libfribidi.so.0", RTLD_NOW | RTLD_LOCAL);
 #ifdef __APPLE__
+        // The .app's own copy first: a Mac without Homebrew has no other. dyld expands the prefix
+        // to the executable's folder, Contents/MacOS, wherever the bundle was copied.
+        void* library = dlopen("@executable_path/../Frameworks/libfribidi.0.dylib", RTLD_NOW | RTLD_LOCAL);
         if (library == nullptr) library = dlopen("libfribidi.0.dylib", RTLD_NOW | RTLD_LOCAL);
         // A bare name is looked for in /usr/local/lib (Intel Homebrew), never in Apple silicon's prefix.
         if (library == nullptr) library = dlopen("/opt/homebrew/lib/libfribidi.0.dylib", RTLD_NOW | RTLD_LOCAL);
+#else
+        void* library = dlopen("libfribidi.so.0", RTLD_NOW | RTLD_LOCAL);
 #endif
         if (library != nullptr) log2vis = reinterpret_cast<decltype(log2vis)>(dlsym(library, "fribidi_log2vis"));
     }
