@@ -66,12 +66,14 @@ struct TreeCase {
         }
         tree.expanded.insert(bvd::path_key(folder));
         enter();
-        // The folder is listed off the frame: frames until its rows show, then the glyphs come in.
-        for (int i = 0; i < 1000 && harness.find_containing(".bvd") == nullptr; ++i) {
+        // The folder is listed off the frame: frames until its rows show (the first row's number, not
+        // ".bvd", which the pane's hint holds too), then the glyphs come in.
+        for (int i = 0; i < 1000 && harness.find_containing("0000 ") == nullptr; ++i) {
             harness.frame([this] { draw(); });
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         harness.frames(WARM_UP_FRAMES, [this] { draw(); });
+        if (harness.find_containing("0000 ") == nullptr) std::fprintf(stderr, "the rows of %s never showed\n", folder.c_str());
     }
     void enter() const {
         if (::chdir(folder.c_str()) != 0) std::perror("chdir");
