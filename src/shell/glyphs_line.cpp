@@ -124,13 +124,6 @@ float scale_now() {
 
 }  // namespace
 
-void text_line(std::string_view line) {
-    if (ImGui::GetCurrentWindow()->SkipItems) return;
-    thread_local std::vector<LineQuads::Quad> quads;
-    const float advance = make_quads(line, ImGui::GetFont(), scale_now(), quads);
-    place(advance, quads);
-}
-
 void LineQuads::draw(std::size_t index, std::string_view line) {
     if (ImGui::GetCurrentWindow()->SkipItems) return;
     const ImFont* f = ImGui::GetFont();

@@ -13,16 +13,14 @@
 
 namespace bvd::ui {
 
-// Draws `line` (display text, no line breaks) at the cursor in the current font and text colour, as
-// ImGui::TextUnformatted would: the same item size, the same quads, clipped the same way.
-void text_line(std::string_view line);
-
 // The quads of the lines a long text drew in its last frame, so a frame that shows them again
 // copies them (a few kilobytes in a row) instead of finding each glyph again in the font's tables
-// (a screen of ideographs is thousands of scattered glyphs). Drawn as text_line draws.
+// (a screen of ideographs is thousands of scattered glyphs).
 class LineQuads {
 public:
-    // Draws visual line `index` of the text, `line` its bytes as drawn.
+    // Draws visual line `index` of the text, `line` its bytes as drawn (display text, no line
+    // breaks), at the cursor in the current font and text colour, as ImGui::TextUnformatted would:
+    // the same item size, the same quads, clipped the same way.
     void draw(std::size_t index, std::string_view line);
     // After a frame's lines: forgets those it did not draw.
     void end_frame();

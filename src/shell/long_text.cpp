@@ -150,17 +150,25 @@ void WrappedText::draw(std::string_view text, ImFont* f, Rgb colour) {
     ImGui::PopFont();
 }
 
+namespace {
+
+// `whole` (display form) as fitted_label draws it in `f`.
+std::string fitted_form(const std::string& whole, ImFont* f, float max_width) {
+    return fit_width(whole, std::max(max_width, 0.0f), glyph_advance(f));
+}
+
+}  // namespace
+
 void fitted_label(std::string_view text, float size, Rgb colour, Face face, float max_width) {
-    ImFont* f = font(face, size);
     const std::string whole = display_text(text);
-    const std::string shown = fit_width(whole, std::max(max_width, 0.0f), glyph_advance(f));
+    const std::string shown = fitted_form(whole, font(face, size), max_width);
     display_label(shown, size, colour, face);
     if (shown != whole && ImGui::IsItemHovered()) name_tooltip(text);
 }
 
 float fitted_width(std::string_view text, float size, Face face, float max_width) {
     ImFont* f = font(face, size);
-    const std::string shown = fit_width(display_text(text), std::max(max_width, 0.0f), glyph_advance(f));
+    const std::string shown = fitted_form(display_text(text), f, max_width);
     return f->CalcTextSizeA(size, FLT_MAX, 0.0f, shown.data(), shown.data() + shown.size()).x;
 }
 

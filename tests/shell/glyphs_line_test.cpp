@@ -1,4 +1,4 @@
-// A long text's line drawn by text_line, or by LineQuads from what it kept of the last frame, is
+// A long text's line drawn by LineQuads, afresh or from what it kept of the last frame, is
 // what ImGui::TextUnformatted draws: the same item and the same quads, vertex for vertex, in every
 // script, with ill-formed bytes and under every clip.
 #include "shell/glyphs_line.h"
@@ -47,7 +47,7 @@ struct Drawn {
     std::vector<ImVec4> items;
 };
 
-enum class By { Toolkit, TextLine, Kept };
+enum class By { Toolkit, Fresh, Kept };
 
 float window_y = 0;
 
@@ -71,8 +71,8 @@ void draw_all(const char* name, By by, ImFont* f, Drawn& out, ui::LineQuads* kep
             if (clip == 2) ImGui::PushClipRect({at.x - 5, at.y - 5}, {at.x + 3, at.y + h + 5}, true);
             if (clip == 3) ImGui::PushClipRect({at.x, at.y + h / 2}, {at.x + 5000, at.y + h + 5}, true);
             if (clip == 4) ImGui::PushClipRect({at.x, at.y - 5}, {at.x + 5000, at.y + h / 2}, true);
-            if (by == By::TextLine)
-                ui::text_line(line);
+            if (by == By::Fresh)
+                ui::LineQuads().draw(0, line);  // nothing kept: the glyphs are found as the line is drawn
             else if (by == By::Kept)
                 kept->draw(static_cast<std::size_t>(row), line);
             else
@@ -137,13 +137,13 @@ TEST(GlyphsLine, DrawsWhatTheToolkitDraws) {
                     generation = ui::glyph_generation(ImGui::GetIO());
                     window_y = pass == 3 ? 1.5f : 0.0f;
                     draw_all("##toolkit", By::Toolkit, f, toolkit);
-                    draw_all("##line", By::TextLine, f, line);
+                    draw_all("##line", By::Fresh, f, line);
                     draw_all("##kept", By::Kept, f, from_kept, &kept);
                 },
                 false);
             const std::string what = "size " + std::to_string(c.size) + " pass " + std::to_string(pass);
             EXPECT_GT(line.vertices.size(), 400u) << what;  // the lines were drawn, not clipped away
-            expect_same(toolkit, line, what + ", text_line");
+            expect_same(toolkit, line, what + ", fresh");
             expect_same(toolkit, from_kept, what + ", kept");
             EXPECT_EQ(hebrew, pass >= 1) << what;
         }
